@@ -1,0 +1,92 @@
+// The `duel` executable: reads the command line and settings, creates the world,
+// loads the start scene and runs frames in a window or headless.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/launch_options.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/settings.hpp"
+#include "engine/core/world.hpp"
+#include "engine/render/presenter.hpp"
+
+using namespace engine;
+
+namespace {
+constexpr float kHeadlessFrameTime = 1.f / 60.f;
+
+// The scene a bare run starts in until the game registers its own.
+DUEL_REGISTER_SCENE("Empty", [](World&) {});
+
+int RunWindowed(World& world, const LaunchOptions& options) {
+    auto& presenter = world.Get<WindowPresenter>();
+    if (!presenter.Open("duel", Settings::GetInt("WindowWidth", 1280),
+                        Settings::GetInt("WindowHeight", 720), Settings::GetBool("VSync", true))) {
+        std::fprintf(stderr, "duel: no window could be opened; try --headless\n");
+        return 1;
+    }
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
+        if (!presenter.PumpEvents()) break;
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        // A stall (a dragged window, a debugger) must not become one giant step.
+        world.Frame(dt > 0.1f ? 0.1f : dt);
+        if (dt < 1.f / 120.f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
+int RunHeadless(World& world, const LaunchOptions& options) {
+    for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame)
+        world.Frame(kHeadlessFrameTime);
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    LaunchResult parsed = ParseLaunchOptions(args);
+    if (auto* error = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "duel: %s\n%s", error->c_str(), LaunchUsage().c_str());
+        return 2;
+    }
+    LaunchOptions options = std::get<LaunchOptions>(parsed);
+    if (options.help) {
+        std::printf("%s", LaunchUsage().c_str());
+        return 0;
+    }
+    if (!options.assetsDir.empty()) Resources::SetRoot(options.assetsDir);
+
+    Settings::Result settings = Settings::Load(options.configPath, options.assignments);
+    if (auto* error = std::get_if<std::string>(&settings)) {
+        std::fprintf(stderr, "duel: %s\n", error->c_str());
+        return 2;
+    }
+
+    WorldOptions worldOptions;
+    worldOptions.seed = options.seed;
+    worldOptions.dataDir = options.dataDir;
+    worldOptions.settings = std::get<nlohmann::json>(settings);
+    worldOptions.headless = options.headless;
+    World world(worldOptions);
+
+    std::string scene = options.scene.empty() ? Settings::GetString("StartScene", "Empty") : options.scene;
+    if (!Scenes::Find(scene)) {
+        std::fprintf(stderr, "duel: no scene \"%s\"\n", scene.c_str());
+        return 2;
+    }
+    world.LoadScene(scene);
+    world.FlushSceneLoads();
+
+    int code = options.headless ? RunHeadless(world, options) : RunWindowed(world, options);
+    Log::Info("duel: {} frames", world.FrameCount());
+    return code;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// Base of every behaviour attached to an object. A component overrides the hooks
+// it needs; the world calls them in the frame order (see World::Frame).
+#include <functional>
+#include <string>
+
+#include "engine/core/ref.hpp"
+#include "engine/core/routine.hpp"
+
+namespace engine {
+
+class Object;
+class Transform;
+class Collider;
+struct Collision;
+
+class Component {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    Object& object() const { return *object_; }
+    Transform& transform() const;
+
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // Enabled and on an object that is active in the hierarchy.
+    bool IsActiveAndEnabled() const;
+
+    const LifeHandle& Life() const { return life_; }
+
+    // Hooks, in the order a component sees them.
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void LateUpdate() {}
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}
+    virtual void OnTriggerEnter(Collider& /*other*/) {}
+    virtual void OnTriggerStay(Collider& /*other*/) {}
+    virtual void OnTriggerExit(Collider& /*other*/) {}
+    virtual void OnCollisionEnter(const Collision& /*collision*/) {}
+    virtual void OnApplicationPause(bool /*paused*/) {}
+    virtual void OnApplicationFocus(bool /*focused*/) {}
+
+    // Timed routines owned by this component; they end when it is disabled or destroyed.
+    RoutineHandle StartCoroutine(Routine routine);
+    void StopCoroutine(RoutineHandle& handle);
+    void StopAllCoroutines();
+
+    // Named delayed calls in scaled time; scheduling a name again replaces the pending call.
+    void Invoke(const std::string& name, float seconds, std::function<void()> fn);
+    void InvokeRepeating(const std::string& name, float seconds, float repeatRate,
+                         std::function<void()> fn);
+    void CancelInvoke(const std::string& name);
+    void CancelInvoke();
+    bool IsInvoking(const std::string& name) const;
+
+private:
+    friend class Object;
+    friend class World;
+
+    Object* object_ = nullptr;
+    LifeHandle life_ = std::make_shared<LifeToken>();
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool enableNotified_ = false;  // OnEnable ran and OnDisable has not yet
+    bool destroyPending_ = false;
+};
+
+}  // namespace engine

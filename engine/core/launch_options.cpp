@@ -1,0 +1,67 @@
+#include "engine/core/launch_options.hpp"
+
+#include <charconv>
+
+namespace engine {
+namespace {
+template <typename T>
+bool ParseNumber(const std::string& text, T& out) {
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+}  // namespace
+
+std::string LaunchUsage() {
+    return "usage: duel [options]\n"
+           "  --headless            run without a window (software rendering)\n"
+           "  --frames N            stop after N frames (a fixed 1/60 s each when headless)\n"
+           "  --scene NAME          start in scene NAME instead of the StartScene setting\n"
+           "  --screenshot PATH     write the last frame as PNG (headless)\n"
+           "  --config PATH         read settings from PATH instead of the user config file\n"
+           "  --set MEMBER=VALUE    override one setting (repeatable)\n"
+           "  --data-dir PATH       keep stored preferences and caches in PATH\n"
+           "  --assets PATH         read authored data from PATH\n"
+           "  --seed N              seed of the random source\n"
+           "  --help                show this text\n";
+}
+
+LaunchResult ParseLaunchOptions(const std::vector<std::string>& args) {
+    LaunchOptions o;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--frames") {
+            if (!value(v) || !ParseNumber(v, o.frames) || o.frames < 0)
+                return std::string("--frames expects a number of frames");
+        } else if (a == "--scene") {
+            if (!value(o.scene)) return std::string("--scene expects a scene name");
+        } else if (a == "--screenshot") {
+            if (!value(o.screenshot)) return std::string("--screenshot expects a path");
+        } else if (a == "--config") {
+            if (!value(o.configPath)) return std::string("--config expects a path");
+        } else if (a == "--set") {
+            if (!value(v)) return std::string("--set expects MEMBER=VALUE");
+            o.assignments.push_back(v);
+        } else if (a == "--data-dir") {
+            if (!value(o.dataDir)) return std::string("--data-dir expects a path");
+        } else if (a == "--assets") {
+            if (!value(o.assetsDir)) return std::string("--assets expects a path");
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseNumber(v, o.seed)) return std::string("--seed expects a number");
+        } else {
+            return "unknown option \"" + a + "\"";
+        }
+    }
+    return o;
+}
+
+}  // namespace engine

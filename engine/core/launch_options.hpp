@@ -1,0 +1,28 @@
+#pragma once
+// The `duel` command line.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace engine {
+
+struct LaunchOptions {
+    bool help = false;
+    bool headless = false;
+    int frames = -1;           // -1: run until the window closes (or forever headless)
+    std::string scene;         // empty: the "StartScene" setting
+    std::string configPath;
+    std::vector<std::string> assignments;  // --set MEMBER=VALUE
+    std::string dataDir;
+    std::string assetsDir;
+    std::string screenshot;    // headless: write the last frame here
+    uint64_t seed = 1;
+};
+
+using LaunchResult = std::variant<LaunchOptions, std::string>;
+LaunchResult ParseLaunchOptions(const std::vector<std::string>& args);
+std::string LaunchUsage();
+
+}  // namespace engine

@@ -1,0 +1,2 @@
+// The game library; its subsystems register their scenes and templates here.
+namespace game {}

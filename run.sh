@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the release build and starts the game.
+# Extra arguments go to the game, e.g. ./run.sh --headless --frames 600
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/deps.sh
+duel_install_deps
+
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/duel-ccache}"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)"
+
+bin=build/release/bin
+data="${XDG_DATA_HOME:-$HOME/.local/share}/duel"
+mkdir -p "$data"
+
+# The local stand-in servers, when they are built, run for as long as the game.
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
+trap cleanup EXIT
+if [ -x "$bin/duel-gameserver" ]; then
+  "$bin/duel-gameserver" --db "$data/gameserver.db" >"$data/gameserver.log" 2>&1 &
+  pids+=($!)
+fi
+if [ -x "$bin/duel-roomserver" ]; then
+  "$bin/duel-roomserver" >"$data/roomserver.log" 2>&1 &
+  pids+=($!)
+fi
+
+"$bin/duel" "$@"
