@@ -7,12 +7,12 @@
 
 namespace engine {
 
-Component::~Component() { life_->alive = false; }
+Component::~Component() {
+    life_->alive = false;
+}
 
-Transform& Component::transform() const { return object_->transform(); }
-
-bool Component::IsActiveAndEnabled() const {
-    return enabled_ && object_ && object_->ActiveInHierarchy() && !destroyPending_;
+Transform& Component::transform() const {
+    return object_->transform();
 }
 
 void Component::SetEnabled(bool enabled) {

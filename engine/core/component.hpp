@@ -1,8 +1,10 @@
 #pragma once
 // Base of every behaviour attached to an object. A component overrides the hooks
 // it needs; the world calls them in the frame order (see World::Frame).
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
@@ -27,7 +29,7 @@ public:
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled);
     // Enabled and on an object that is active in the hierarchy.
-    bool IsActiveAndEnabled() const;
+    inline bool IsActiveAndEnabled() const;
 
     const LifeHandle& Life() const { return life_; }
 
@@ -60,9 +62,23 @@ public:
     void CancelInvoke();
     bool IsInvoking(const std::string& name) const;
 
+    // Which per-frame hooks a component type overrides, so the frame loop only
+    // visits components that have work in each pass.
+    enum Hook : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAllHooks = 7 };
+    template <typename T>
+    static constexpr uint8_t HooksOf() {
+        uint8_t m = 0;
+        if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdate;
+        if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
+        if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+        return m;
+    }
+
 private:
     friend class Object;
     friend class World;
+
+    uint8_t hooks_ = kAllHooks;
 
     Object* object_ = nullptr;
     LifeHandle life_ = std::make_shared<LifeToken>();

@@ -11,13 +11,13 @@ namespace engine {
 struct LaunchOptions {
     bool help = false;
     bool headless = false;
-    int frames = -1;           // -1: run until the window closes (or forever headless)
-    std::string scene;         // empty: the "StartScene" setting
+    int frames = -1;    // -1: run until the window closes (or forever headless)
+    std::string scene;  // empty: the "StartScene" setting
     std::string configPath;
     std::vector<std::string> assignments;  // --set MEMBER=VALUE
     std::string dataDir;
     std::string assetsDir;
-    std::string screenshot;    // headless: write the last frame here
+    std::string screenshot;  // headless: write the last frame here
     uint64_t seed = 1;
 };
 

@@ -12,11 +12,16 @@ thread_local Log::Sink tSink;
 
 const char* LevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Debug: return "debug";
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warn";
-        case LogLevel::Error: return "error";
-        default: return "";
+        case LogLevel::Debug:
+            return "debug";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warn";
+        case LogLevel::Error:
+            return "error";
+        default:
+            return "";
     }
 }
 }  // namespace
@@ -37,9 +42,17 @@ void Log::CaughtException(std::string_view where, std::string_view what) {
     Write(LogLevel::Error, fmt::format("exception in {}: {}", where, what));
 }
 
-int Log::CaughtExceptionCount() { return gCaught.load(std::memory_order_relaxed); }
-void Log::SetLevel(LogLevel level) { gLevel.store(static_cast<int>(level)); }
-LogLevel Log::Level() { return static_cast<LogLevel>(gLevel.load(std::memory_order_relaxed)); }
-void Log::SetThreadSink(Sink sink) { tSink = std::move(sink); }
+int Log::CaughtExceptionCount() {
+    return gCaught.load(std::memory_order_relaxed);
+}
+void Log::SetLevel(LogLevel level) {
+    gLevel.store(static_cast<int>(level));
+}
+LogLevel Log::Level() {
+    return static_cast<LogLevel>(gLevel.load(std::memory_order_relaxed));
+}
+void Log::SetThreadSink(Sink sink) {
+    tSink = std::move(sink);
+}
 
 }  // namespace engine

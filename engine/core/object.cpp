@@ -18,7 +18,9 @@ Vec3 Rotate(Vec3 v, float degrees) {
 
 // --- Transform
 
-void Transform::Touch() { ++version_; }
+void Transform::Touch() {
+    ++version_;
+}
 
 void Transform::SetLocalPosition(Vec3 p) {
     localPosition_ = p;
@@ -87,7 +89,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         if (parent_) {
             Vec3 ps = parent_->LossyScale();
             auto div = [](float a, float b) { return std::fabs(b) < 1e-12f ? a : a / b; };
-            localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y), div(worldScale.z, ps.z)};
+            localScale_ = {div(worldScale.x, ps.x), div(worldScale.y, ps.y),
+                           div(worldScale.z, ps.z)};
         } else {
             localScale_ = worldScale;
         }
@@ -99,7 +102,8 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
 
 Transform& Transform::Root() {
     Transform* t = this;
-    while (t->parent_) t = t->parent_;
+    while (t->parent_)
+        t = t->parent_;
     return *t;
 }
 
@@ -134,9 +138,12 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 
 // --- Object
 
-Object::Object(World& world, std::string n) : name(std::move(n)), world_(&world), transform_(*this) {}
+Object::Object(World& world, std::string n)
+    : name(std::move(n)), world_(&world), transform_(*this) {}
 
-Object::~Object() { life_->alive = false; }
+Object::~Object() {
+    life_->alive = false;
+}
 
 void Object::Attach(std::unique_ptr<Component> component) {
     Component& c = *component;
@@ -175,12 +182,17 @@ void Object::DontDestroyOnLoad() {
         Transform* t = stack.back();
         stack.pop_back();
         t->object_->sceneId_ = 0;
-        for (Transform* c : t->children_) stack.push_back(c);
+        for (Transform* c : t->children_)
+            stack.push_back(c);
     }
 }
 
-bool Object::Persistent() const { return sceneId_ == 0; }
-int Object::SceneId() const { return sceneId_; }
+bool Object::Persistent() const {
+    return sceneId_ == 0;
+}
+int Object::SceneId() const {
+    return sceneId_;
+}
 
 void Object::Destroy(Object* object, float delay) {
     if (!object || !object->Alive()) return;

@@ -100,6 +100,7 @@ public:
         static_assert(std::is_base_of_v<Component, T>);
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *owned;
+        ref.hooks_ = Component::HooksOf<T>();
         Attach(std::move(owned));
         return ref;
     }
@@ -162,5 +163,9 @@ private:
     bool destroyPending_ = false;
     int sceneId_ = 0;
 };
+
+inline bool Component::IsActiveAndEnabled() const {
+    return enabled_ && !destroyPending_ && object_ && object_->ActiveInHierarchy();
+}
 
 }  // namespace engine

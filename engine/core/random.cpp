@@ -28,9 +28,17 @@ Vec3 RandomSource::InsideUnitSphere() {
 int Random::Range(int minInclusive, int maxExclusive) {
     return World::Current().random().Range(minInclusive, maxExclusive);
 }
-float Random::Range(float min, float max) { return World::Current().random().Range(min, max); }
-float Random::Value() { return World::Current().random().Value(); }
-Vec3 Random::InsideUnitSphere() { return World::Current().random().InsideUnitSphere(); }
-void Random::Seed(uint64_t seed) { World::Current().random().Seed(seed); }
+float Random::Range(float min, float max) {
+    return World::Current().random().Range(min, max);
+}
+float Random::Value() {
+    return World::Current().random().Value();
+}
+Vec3 Random::InsideUnitSphere() {
+    return World::Current().random().InsideUnitSphere();
+}
+void Random::Seed(uint64_t seed) {
+    World::Current().random().Seed(seed);
+}
 
 }  // namespace engine

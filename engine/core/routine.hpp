@@ -21,10 +21,10 @@ class Component;
 struct RoutineWait {
     enum class Kind { None, Scaled, Realtime, NextFrame, EndOfFrame, Until, Child };
     Kind kind = Kind::None;
-    double until = 0;         // Scaled / Realtime: resume when the clock reaches this
-    int64_t frame = 0;        // the frame in which the routine suspended
+    double until = 0;   // Scaled / Realtime: resume when the clock reaches this
+    int64_t frame = 0;  // the frame in which the routine suspended
     std::function<bool()> predicate;
-    uint64_t child = 0;       // Child: the id of the routine being awaited
+    uint64_t child = 0;  // Child: the id of the routine being awaited
 };
 
 class Routine {

@@ -77,7 +77,11 @@ void Scheduler::Step(Entry& e) {
         e.handle = {};
         return;
     }
-    if (failed || e.handle.done()) Finish(e);
+    if (failed || e.handle.done()) {
+        Finish(e);
+        return;
+    }
+    if (e.handle.promise().wait.kind == RoutineWait::Kind::EndOfFrame) ++endOfFrameWaiters_;
 }
 
 void Scheduler::Finish(Entry& e) {
@@ -121,15 +125,20 @@ bool Scheduler::Due(const Entry& e) const {
     const auto& w = e.handle.promise().wait;
     int64_t frame = world_.FrameCount();
     switch (w.kind) {
-        case RoutineWait::Kind::None: return frame > w.frame;
-        case RoutineWait::Kind::NextFrame: return frame > w.frame;
+        case RoutineWait::Kind::None:
+            return frame > w.frame;
+        case RoutineWait::Kind::NextFrame:
+            return frame > w.frame;
         case RoutineWait::Kind::Scaled:
             return frame > w.frame && world_.Now() + kTimeEpsilon >= w.until;
         case RoutineWait::Kind::Realtime:
             return frame > w.frame && world_.UnscaledNow() + kTimeEpsilon >= w.until;
-        case RoutineWait::Kind::Until: return frame > w.frame && (!w.predicate || w.predicate());
-        case RoutineWait::Kind::Child: return !Running(w.child);
-        case RoutineWait::Kind::EndOfFrame: return false;
+        case RoutineWait::Kind::Until:
+            return frame > w.frame && (!w.predicate || w.predicate());
+        case RoutineWait::Kind::Child:
+            return !Running(w.child);
+        case RoutineWait::Kind::EndOfFrame:
+            return false;
     }
     return false;
 }
@@ -172,6 +181,8 @@ void Scheduler::ResumeDue() {
 }
 
 void Scheduler::ResumeEndOfFrame() {
+    if (endOfFrameWaiters_ == 0) return;
+    endOfFrameWaiters_ = 0;
     size_t count = entries_.size();
     for (size_t i = 0; i < count; ++i) {
         Entry& e = *entries_[i];
@@ -184,7 +195,8 @@ void Scheduler::ResumeEndOfFrame() {
 void Scheduler::Compact() {
     if (!dirty_) return;
     dirty_ = false;
-    std::erase_if(entries_, [](const std::unique_ptr<Entry>& e) { return e->finished && !e->running; });
+    std::erase_if(entries_,
+                  [](const std::unique_ptr<Entry>& e) { return e->finished && !e->running; });
 }
 
 void Scheduler::Invoke(Component* owner, const std::string& name, double due, double repeat,
@@ -242,8 +254,12 @@ detail::SimpleAwaiter Wait(float seconds) {
 detail::SimpleAwaiter WaitRealtime(float seconds) {
     return {RoutineWait{RoutineWait::Kind::Realtime, static_cast<double>(seconds), 0, {}, 0}};
 }
-detail::SimpleAwaiter NextFrame() { return {RoutineWait{RoutineWait::Kind::NextFrame, 0, 0, {}, 0}}; }
-detail::SimpleAwaiter EndOfFrame() { return {RoutineWait{RoutineWait::Kind::EndOfFrame, 0, 0, {}, 0}}; }
+detail::SimpleAwaiter NextFrame() {
+    return {RoutineWait{RoutineWait::Kind::NextFrame, 0, 0, {}, 0}};
+}
+detail::SimpleAwaiter EndOfFrame() {
+    return {RoutineWait{RoutineWait::Kind::EndOfFrame, 0, 0, {}, 0}};
+}
 detail::SimpleAwaiter WaitUntil(std::function<bool()> predicate) {
     return {RoutineWait{RoutineWait::Kind::Until, 0, 0, std::move(predicate), 0}};
 }

@@ -74,6 +74,7 @@ private:
     Entry* current_ = nullptr;
     std::vector<DelayedCall> calls_;
     bool dirty_ = false;
+    int endOfFrameWaiters_ = 0;  // routines suspended until the end of this frame
 };
 
 }  // namespace engine

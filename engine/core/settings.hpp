@@ -20,9 +20,11 @@ public:
     // `configPath` empty: the user's config file when it exists.
     static Result Load(const std::string& configPath, const std::vector<std::string>& assignments);
     // Applies one file's members or one assignment onto `settings`.
-    static std::optional<std::string> Merge(nlohmann::json& settings, const nlohmann::json& overrides,
+    static std::optional<std::string> Merge(nlohmann::json& settings,
+                                            const nlohmann::json& overrides,
                                             const std::string& origin);
-    static std::optional<std::string> Assign(nlohmann::json& settings, const std::string& assignment);
+    static std::optional<std::string> Assign(nlohmann::json& settings,
+                                             const std::string& assignment);
     static std::string DefaultConfigPath();
 
     // Members of the calling thread's world settings, with a fallback.

@@ -58,7 +58,8 @@ World::~World() {
     World* saved = tCurrent;
     tCurrent = this;
     for (auto& o : objects_)
-        for (auto& c : o->components_) TearDown(*c);
+        for (auto& c : o->components_)
+            TearDown(*c);
     objects_.clear();
     components_.clear();
     scheduler_.reset();
@@ -72,7 +73,9 @@ World& World::Current() {
     return *tCurrent;
 }
 
-World* World::CurrentOrNull() { return tCurrent; }
+World* World::CurrentOrNull() {
+    return tCurrent;
+}
 
 void World::ReportException(const char* where, const char* what) {
     Log::CaughtException(where, what);
@@ -110,7 +113,8 @@ void World::Frame(float dt) {
 }
 
 void World::Frames(int frames, float dt) {
-    for (int i = 0; i < frames; ++i) Frame(dt);
+    for (int i = 0; i < frames; ++i)
+        Frame(dt);
 }
 
 void World::RunPhase(Phase phase) {
@@ -127,12 +131,7 @@ void World::RunPhysicsSteps() {
         fixedTime_ += kFixedStep;
         ++steps;
         inFixedStep_ = true;
-        size_t count = components_.size();
-        for (size_t i = 0; i < count; ++i) {
-            Component* c = components_[i];
-            if (c && c->started_ && c->IsActiveAndEnabled())
-                Guard("FixedUpdate", [&] { c->FixedUpdate(); });
-        }
+        RunHook(fixedUpdaters_, &Component::FixedUpdate, "FixedUpdate");
         RunPhase(Phase::PhysicsStep);
         inFixedStep_ = false;
     }
@@ -149,19 +148,19 @@ void World::RunStartsAndUpdates() {
         c->started_ = true;
         Guard("Start", [&] { c->Start(); });
     }
-    size_t count = components_.size();
-    for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->IsActiveAndEnabled()) Guard("Update", [&] { c->Update(); });
-    }
+    RunHook(updaters_, &Component::Update, "Update");
 }
 
 void World::RunLateUpdates() {
-    size_t count = components_.size();
+    RunHook(lateUpdaters_, &Component::LateUpdate, "LateUpdate");
+}
+
+void World::RunHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name) {
+    // Components added by a hook join the pass of the next frame.
+    size_t count = list.size();
     for (size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c && c->started_ && c->IsActiveAndEnabled())
-            Guard("LateUpdate", [&] { c->LateUpdate(); });
+        Component* c = list[i];
+        if (c->started_ && c->IsActiveAndEnabled()) Guard(name, [&] { (c->*hook)(); });
     }
 }
 
@@ -214,6 +213,9 @@ Object* World::Instantiate(const std::string& path, Vec3 position, float rotatio
 
 void World::Register(Component& c) {
     components_.push_back(&c);
+    if (c.hooks_ & Component::kFixedUpdate) fixedUpdaters_.push_back(&c);
+    if (c.hooks_ & Component::kUpdate) updaters_.push_back(&c);
+    if (c.hooks_ & Component::kLateUpdate) lateUpdaters_.push_back(&c);
     if (batchDepth_ > 0) {
         pendingAwake_.push_back(&c);
         return;
@@ -282,15 +284,16 @@ void World::TearDown(Component& c) {
         scheduler_->CancelInvokes(&c);
     }
     c.life_->alive = false;
-    std::replace(components_.begin(), components_.end(), &c, static_cast<Component*>(nullptr));
     std::erase(pendingStart_, &c);
     std::erase(pendingAwake_, &c);
 }
 
 void World::DestroyNow(Object& o) {
     // Children first, so a parent's OnDestroy still sees a consistent hierarchy above it.
-    while (!o.transform_.children_.empty()) DestroyNow(o.transform_.children_.back()->object());
-    for (auto& c : o.components_) TearDown(*c);
+    while (!o.transform_.children_.empty())
+        DestroyNow(o.transform_.children_.back()->object());
+    for (auto& c : o.components_)
+        TearDown(*c);
     o.life_->alive = false;
     if (o.transform_.parent_) std::erase(o.transform_.parent_->children_, &o.transform_);
     o.transform_.parent_ = nullptr;
@@ -305,13 +308,13 @@ void World::FlushDestroyed() {
         if (d.component) ScheduleDestroy(*d.component, 0);
         d.due = -1;
     }
-    std::erase_if(delayedDestroys_, [](const DelayedDestroy& d) {
-        return d.due < 0 || (!d.object && !d.component);
-    });
+    std::erase_if(delayedDestroys_,
+                  [](const DelayedDestroy& d) { return d.due < 0 || (!d.object && !d.component); });
     if (!destroyQueued_) return;
     destroyQueued_ = false;
 
-    // Destroy hooks may destroy more; repeat until nothing is left pending.
+    // Destroy hooks may destroy more; repeat until nothing is left pending. Memory is
+    // released only after every list has dropped the dead entries.
     for (int pass = 0; pass < 8; ++pass) {
         bool any = false;
         for (size_t i = 0; i < objects_.size(); ++i) {
@@ -320,27 +323,28 @@ void World::FlushDestroyed() {
                 DestroyNow(o);
                 any = true;
             }
-            if (o.life_->alive) {
-                for (size_t k = 0; k < o.components_.size(); ++k)
-                    if (o.components_[k]->destroyPending_ && o.components_[k]->life_->alive) {
-                        TearDown(*o.components_[k]);
-                        any = true;
-                    }
-                std::erase_if(o.components_, [](const std::unique_ptr<Component>& c) {
-                    return !c->life_->alive;
-                });
-            }
+            if (!o.life_->alive) continue;
+            for (size_t k = 0; k < o.components_.size(); ++k)
+                if (o.components_[k]->destroyPending_ && o.components_[k]->life_->alive) {
+                    TearDown(*o.components_[k]);
+                    any = true;
+                }
         }
         if (!any && !destroyQueued_) break;
         destroyQueued_ = false;
     }
+    auto dead = [](Component* c) { return !c->life_->alive; };
+    for (auto* list : {&components_, &fixedUpdaters_, &updaters_, &lateUpdaters_})
+        std::erase_if(*list, dead);
+    for (auto& o : objects_)
+        std::erase_if(o->components_,
+                      [](const std::unique_ptr<Component>& c) { return !c->life_->alive; });
     std::erase_if(objects_, [](const std::unique_ptr<Object>& o) { return !o->life_->alive; });
-    std::erase(components_, nullptr);
 }
 
 void World::NotifyApplicationPause(bool paused) {
     for (size_t i = 0; i < components_.size(); ++i)
-        if (Component* c = components_[i]; c && c->IsActiveAndEnabled())
+        if (Component* c = components_[i]; c->IsActiveAndEnabled())
             Guard("OnApplicationPause", [&] { c->OnApplicationPause(paused); });
 }
 
@@ -362,7 +366,9 @@ void World::UnloadScene(const std::string& name) {
     sceneRequests_.push_back({SceneRequest::Kind::Unload, name});
 }
 
-std::string World::ActiveSceneName() const { return scenes_.size() > 1 ? scenes_[1].name : ""; }
+std::string World::ActiveSceneName() const {
+    return scenes_.size() > 1 ? scenes_[1].name : "";
+}
 
 bool World::IsSceneLoaded(const std::string& name) const {
     return !name.empty() && std::any_of(scenes_.begin() + 1, scenes_.end(),
@@ -491,19 +497,36 @@ std::vector<std::string> Scenes::Names() {
     auto& r = SceneRegistry();
     std::lock_guard lock(r.mutex);
     std::vector<std::string> out;
-    for (auto& [name, _] : r.entries) out.push_back(name);
+    for (auto& [name, _] : r.entries)
+        out.push_back(name);
     return out;
 }
 
 // --- Time
 
-float Time::DeltaTime() { return World::Current().DeltaTime(); }
-float Time::UnscaledDeltaTime() { return World::Current().UnscaledDeltaTime(); }
-float Time::SmoothDeltaTime() { return World::Current().SmoothDeltaTime(); }
-float Time::TimeScale() { return World::Current().TimeScale(); }
-void Time::SetTimeScale(float scale) { World::Current().SetTimeScale(scale); }
-double Time::Now() { return World::Current().Now(); }
-double Time::UnscaledNow() { return World::Current().UnscaledNow(); }
-int64_t Time::FrameCount() { return World::Current().FrameCount(); }
+float Time::DeltaTime() {
+    return World::Current().DeltaTime();
+}
+float Time::UnscaledDeltaTime() {
+    return World::Current().UnscaledDeltaTime();
+}
+float Time::SmoothDeltaTime() {
+    return World::Current().SmoothDeltaTime();
+}
+float Time::TimeScale() {
+    return World::Current().TimeScale();
+}
+void Time::SetTimeScale(float scale) {
+    World::Current().SetTimeScale(scale);
+}
+double Time::Now() {
+    return World::Current().Now();
+}
+double Time::UnscaledNow() {
+    return World::Current().UnscaledNow();
+}
+int64_t Time::FrameCount() {
+    return World::Current().FrameCount();
+}
 
 }  // namespace engine

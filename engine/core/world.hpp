@@ -33,7 +33,16 @@
 
 namespace engine {
 
-enum class Phase { NetReceive, Input, PhysicsStep, Animation, EndOfFrame, NetSend, ServerStep, Render };
+enum class Phase {
+    NetReceive,
+    Input,
+    PhysicsStep,
+    Animation,
+    EndOfFrame,
+    NetSend,
+    ServerStep,
+    Render
+};
 
 class World;
 
@@ -47,8 +56,8 @@ public:
 
 struct WorldOptions {
     uint64_t seed = 1;
-    std::string dataDir;          // persistent data folder; empty: a default per platform
-    nlohmann::json settings;      // client settings (see Settings)
+    std::string dataDir;      // persistent data folder; empty: a default per platform
+    nlohmann::json settings;  // client settings (see Settings)
     bool headless = true;
 };
 
@@ -191,6 +200,7 @@ private:
     void RunPhysicsSteps();
     void RunStartsAndUpdates();
     void RunLateUpdates();
+    void RunHook(std::vector<Component*>& list, void (Component::*hook)(), const char* name);
     void FlushDestroyed();
     void ProcessSceneRequests();
     void BuildScene(const std::string& name, int sceneId);
@@ -211,6 +221,7 @@ private:
 
     std::vector<std::unique_ptr<Object>> objects_;
     std::vector<Component*> components_;  // all live components, in creation order
+    std::vector<Component*> fixedUpdaters_, updaters_, lateUpdaters_;  // by overridden hook
     std::vector<Component*> pendingStart_;
     std::vector<Component*> pendingAwake_;
     std::vector<DelayedDestroy> delayedDestroys_;

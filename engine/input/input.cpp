@@ -10,12 +10,18 @@ struct NamedKey {
     KeyCode code;
 };
 constexpr NamedKey kNamedKeys[] = {
-    {"None", KeyCode::None},         {"Backspace", KeyCode::Backspace},
-    {"Tab", KeyCode::Tab},           {"Return", KeyCode::Return},
-    {"Escape", KeyCode::Escape},     {"Space", KeyCode::Space},
-    {"Delete", KeyCode::Delete},     {"UpArrow", KeyCode::UpArrow},
-    {"DownArrow", KeyCode::DownArrow}, {"RightArrow", KeyCode::RightArrow},
-    {"LeftArrow", KeyCode::LeftArrow}, {"F11", KeyCode::F11},
+    {"None", KeyCode::None},
+    {"Backspace", KeyCode::Backspace},
+    {"Tab", KeyCode::Tab},
+    {"Return", KeyCode::Return},
+    {"Escape", KeyCode::Escape},
+    {"Space", KeyCode::Space},
+    {"Delete", KeyCode::Delete},
+    {"UpArrow", KeyCode::UpArrow},
+    {"DownArrow", KeyCode::DownArrow},
+    {"RightArrow", KeyCode::RightArrow},
+    {"LeftArrow", KeyCode::LeftArrow},
+    {"F11", KeyCode::F11},
     {"LeftShift", KeyCode::LeftShift},
 };
 }  // namespace
@@ -60,9 +66,15 @@ const Input::KeyState* Input::State(KeyCode code) const {
     return c > 0 && c < kMaxKeyCode ? &keys_[static_cast<size_t>(c)] : nullptr;
 }
 
-bool Input::GetKey(KeyCode code) { return World::Current().Get<Input>().Held(code); }
-bool Input::GetKeyDown(KeyCode code) { return World::Current().Get<Input>().WentDown(code); }
-bool Input::GetKeyUp(KeyCode code) { return World::Current().Get<Input>().WentUp(code); }
+bool Input::GetKey(KeyCode code) {
+    return World::Current().Get<Input>().Held(code);
+}
+bool Input::GetKeyDown(KeyCode code) {
+    return World::Current().Get<Input>().WentDown(code);
+}
+bool Input::GetKeyUp(KeyCode code) {
+    return World::Current().Get<Input>().WentUp(code);
+}
 
 bool Input::Held(KeyCode code) const {
     auto* s = State(code);
@@ -90,10 +102,13 @@ void Input::SetKey(InputSource source, KeyCode code, bool pressed) {
 }
 
 void Input::ReleaseAll(InputSource source) {
-    for (int c = 1; c < kMaxKeyCode; ++c) SetKey(source, static_cast<KeyCode>(c), false);
+    for (int c = 1; c < kMaxKeyCode; ++c)
+        SetKey(source, static_cast<KeyCode>(c), false);
 }
 
-void Input::BindButton(const std::string& buttonName, KeyCode code) { buttons_[buttonName] = code; }
+void Input::BindButton(const std::string& buttonName, KeyCode code) {
+    buttons_[buttonName] = code;
+}
 
 KeyCode Input::ButtonKey(const std::string& buttonName) const {
     auto it = buttons_.find(buttonName);

@@ -13,7 +13,9 @@ using nlohmann::json;
 
 PrefsStore::PrefsStore(World& world) : PrefsStore(fs::path(world.DataDir()) / "prefs.json") {}
 
-PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) { Load(); }
+PrefsStore::PrefsStore(fs::path file) : file_(std::move(file)) {
+    Load();
+}
 
 PrefsStore::~PrefsStore() {
     if (dirty_) Save();
@@ -31,10 +33,14 @@ void PrefsStore::Load() {
         for (auto& [key, entry] : doc.items()) {
             const json& v = entry.at("v");
             std::string type = entry.at("t").get<std::string>();
-            if (type == "int") loaded[key] = v.get<int>();
-            else if (type == "float") loaded[key] = v.get<float>();
-            else if (type == "string") loaded[key] = v.get<std::string>();
-            else throw std::runtime_error("unknown type " + type);
+            if (type == "int")
+                loaded[key] = v.get<int>();
+            else if (type == "float")
+                loaded[key] = v.get<float>();
+            else if (type == "string")
+                loaded[key] = v.get<std::string>();
+            else
+                throw std::runtime_error("unknown type " + type);
         }
         values_ = std::move(loaded);
     } catch (const std::exception& e) {
@@ -53,9 +59,12 @@ void PrefsStore::Load() {
 bool PrefsStore::Save() {
     json doc = json::object();
     for (auto& [key, value] : values_) {
-        if (auto* i = std::get_if<int>(&value)) doc[key] = {{"t", "int"}, {"v", *i}};
-        else if (auto* f = std::get_if<float>(&value)) doc[key] = {{"t", "float"}, {"v", *f}};
-        else doc[key] = {{"t", "string"}, {"v", std::get<std::string>(value)}};
+        if (auto* i = std::get_if<int>(&value))
+            doc[key] = {{"t", "int"}, {"v", *i}};
+        else if (auto* f = std::get_if<float>(&value))
+            doc[key] = {{"t", "float"}, {"v", *f}};
+        else
+            doc[key] = {{"t", "string"}, {"v", std::get<std::string>(value)}};
     }
     bool ok = WriteFileAtomic(file_, doc.dump(1));
     if (ok) dirty_ = false;
@@ -91,10 +100,18 @@ std::string PrefsStore::GetString(const std::string& key, const std::string& fal
     if (auto* s = std::get_if<std::string>(&it->second)) return *s;
     return fallback;
 }
-void PrefsStore::SetInt(const std::string& key, int value) { Set(key, value); }
-void PrefsStore::SetFloat(const std::string& key, float value) { Set(key, value); }
-void PrefsStore::SetString(const std::string& key, const std::string& value) { Set(key, value); }
-bool PrefsStore::HasKey(const std::string& key) const { return values_.count(key) != 0; }
+void PrefsStore::SetInt(const std::string& key, int value) {
+    Set(key, value);
+}
+void PrefsStore::SetFloat(const std::string& key, float value) {
+    Set(key, value);
+}
+void PrefsStore::SetString(const std::string& key, const std::string& value) {
+    Set(key, value);
+}
+bool PrefsStore::HasKey(const std::string& key) const {
+    return values_.count(key) != 0;
+}
 void PrefsStore::DeleteKey(const std::string& key) {
     if (values_.erase(key)) dirty_ = true;
 }

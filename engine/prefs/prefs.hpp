@@ -47,7 +47,9 @@ private:
 class Prefs {
 public:
     static PrefsStore& Store() { return World::Current().Get<PrefsStore>(); }
-    static int GetInt(const std::string& key, int fallback = 0) { return Store().GetInt(key, fallback); }
+    static int GetInt(const std::string& key, int fallback = 0) {
+        return Store().GetInt(key, fallback);
+    }
     static float GetFloat(const std::string& key, float fallback = 0) {
         return Store().GetFloat(key, fallback);
     }
@@ -56,7 +58,9 @@ public:
     }
     static void SetInt(const std::string& key, int v) { Store().SetInt(key, v); }
     static void SetFloat(const std::string& key, float v) { Store().SetFloat(key, v); }
-    static void SetString(const std::string& key, const std::string& v) { Store().SetString(key, v); }
+    static void SetString(const std::string& key, const std::string& v) {
+        Store().SetString(key, v);
+    }
     static bool HasKey(const std::string& key) { return Store().HasKey(key); }
     static void DeleteKey(const std::string& key) { Store().DeleteKey(key); }
     static void DeleteAll() { Store().DeleteAll(); }

@@ -11,21 +11,36 @@ KeyCode FromSdl(SDL_Keycode key) {
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<KeyCode>(key);
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<KeyCode>(key);
     switch (key) {
-        case SDLK_SPACE: return KeyCode::Space;
-        case SDLK_ESCAPE: return KeyCode::Escape;
-        case SDLK_AC_BACK: return KeyCode::Escape;
-        case SDLK_RETURN: return KeyCode::Return;
-        case SDLK_KP_ENTER: return KeyCode::Return;
-        case SDLK_BACKSPACE: return KeyCode::Backspace;
-        case SDLK_TAB: return KeyCode::Tab;
-        case SDLK_DELETE: return KeyCode::Delete;
-        case SDLK_UP: return KeyCode::UpArrow;
-        case SDLK_DOWN: return KeyCode::DownArrow;
-        case SDLK_LEFT: return KeyCode::LeftArrow;
-        case SDLK_RIGHT: return KeyCode::RightArrow;
-        case SDLK_F11: return KeyCode::F11;
-        case SDLK_LSHIFT: return KeyCode::LeftShift;
-        default: return KeyCode::None;
+        case SDLK_SPACE:
+            return KeyCode::Space;
+        case SDLK_ESCAPE:
+            return KeyCode::Escape;
+        case SDLK_AC_BACK:
+            return KeyCode::Escape;
+        case SDLK_RETURN:
+            return KeyCode::Return;
+        case SDLK_KP_ENTER:
+            return KeyCode::Return;
+        case SDLK_BACKSPACE:
+            return KeyCode::Backspace;
+        case SDLK_TAB:
+            return KeyCode::Tab;
+        case SDLK_DELETE:
+            return KeyCode::Delete;
+        case SDLK_UP:
+            return KeyCode::UpArrow;
+        case SDLK_DOWN:
+            return KeyCode::DownArrow;
+        case SDLK_LEFT:
+            return KeyCode::LeftArrow;
+        case SDLK_RIGHT:
+            return KeyCode::RightArrow;
+        case SDLK_F11:
+            return KeyCode::F11;
+        case SDLK_LSHIFT:
+            return KeyCode::LeftShift;
+        default:
+            return KeyCode::None;
     }
 }
 }  // namespace
@@ -61,7 +76,9 @@ bool WindowPresenter::PumpEvents() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {
-            case SDL_QUIT: quit_ = true; break;
+            case SDL_QUIT:
+                quit_ = true;
+                break;
             case SDL_KEYDOWN:
             case SDL_KEYUP: {
                 if (e.key.repeat) break;
@@ -69,7 +86,8 @@ bool WindowPresenter::PumpEvents() {
                 bool down = e.type == SDL_KEYDOWN;
                 if (code == KeyCode::F11 && down) {
                     fullscreen_ = !fullscreen_;
-                    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                    SDL_SetWindowFullscreen(window_,
+                                            fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
                 }
                 input.SetKey(InputSource::Keyboard, code, down);
                 break;
@@ -82,7 +100,8 @@ bool WindowPresenter::PumpEvents() {
                     world_.NotifyApplicationFocus(true);
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return !quit_;

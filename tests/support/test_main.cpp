@@ -25,7 +25,9 @@ class CaughtExceptionListener : public testing::EmptyTestEventListener {
 }  // namespace
 
 namespace duel::test {
-void ExpectCaughtExceptions(int count) { gExpected = count; }
+void ExpectCaughtExceptions(int count) {
+    gExpected = count;
+}
 }  // namespace duel::test
 
 int main(int argc, char** argv) {

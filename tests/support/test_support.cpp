@@ -1,8 +1,8 @@
 #include "tests/support/test_support.hpp"
 
+#include <unistd.h>
 #include <atomic>
 #include <random>
-#include <unistd.h>
 
 namespace duel::test {
 

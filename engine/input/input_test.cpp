@@ -1,0 +1,73 @@
+// Edges of virtual keys: held, went down and went up, from every source.
+#include <gtest/gtest.h>
+
+#include "engine/input/input.hpp"
+
+namespace engine {
+namespace {
+
+struct Probe : Component {
+    KeyCode key = KeyCode::J;
+    std::vector<std::string> frames;  // per frame: "H" held, "D" down, "U" up
+    void Update() override {
+        std::string s;
+        if (Input::GetKey(key)) s += "H";
+        if (Input::GetKeyDown(key)) s += "D";
+        if (Input::GetKeyDown(key)) s += "D";  // asking twice changes nothing
+        if (Input::GetKeyUp(key)) s += "U";
+        frames.push_back(s);
+    }
+};
+
+struct InputTest : testing::Test {
+    World world;
+    Input& input = Input::Of(world);
+    Probe& probe = world.CreateObject("probe")->AddComponent<Probe>();
+};
+
+TEST_F(InputTest, ScriptedPressGivesOneDownThenHeldThenOneUp) {
+    input.ScriptPress(KeyCode::J, 2, 5);
+    world.Frames(6);
+    EXPECT_EQ(probe.frames, (std::vector<std::string>{"", "HDD", "H", "H", "U", ""}));
+}
+
+TEST_F(InputTest, TapBetweenFramesStillGivesDownThenUp) {
+    world.Frame(1.f / 60);
+    input.SetKey(InputSource::Keyboard, KeyCode::J, true);
+    input.SetKey(InputSource::Keyboard, KeyCode::J, false);
+    world.Frames(3);
+    EXPECT_EQ(probe.frames, (std::vector<std::string>{"", "HDD", "U", ""}));
+}
+
+TEST_F(InputTest, KeyStaysHeldWhileAnySourceHoldsIt) {
+    input.SetKey(InputSource::Keyboard, KeyCode::J, true);
+    world.Frame(1.f / 60);
+    input.SetButton("Button J", true);
+    input.SetKey(InputSource::Keyboard, KeyCode::J, false);
+    world.Frame(1.f / 60);
+    input.SetButton("Button J", false);
+    world.Frame(1.f / 60);
+    EXPECT_EQ(probe.frames, (std::vector<std::string>{"HDD", "H", "U"}));
+}
+
+TEST_F(InputTest, ReleaseAndPressAgainGivesASecondDown) {
+    probe.key = KeyCode::D;
+    input.ScriptPress(KeyCode::D, 1, 3);
+    input.ScriptPress(KeyCode::D, 4, 6);
+    world.Frames(6);
+    EXPECT_EQ(probe.frames, (std::vector<std::string>{"HDD", "H", "U", "HDD", "H", "U"}));
+}
+
+TEST(KeyCodes, NamesMapToEngineCodes) {
+    struct Case {
+        const char* name;
+        int code;
+    } cases[] = {{"A", 97},  {"D", 100}, {"W", 119},     {"Space", 32}, {"J", 106}, {"K", 107},
+                 {"L", 108}, {"O", 111}, {"Escape", 27}, {"j", 106},    {"Nope", 0}};
+    for (auto& c : cases)
+        EXPECT_EQ(static_cast<int>(KeyCodeFromName(c.name)), c.code) << c.name;
+    EXPECT_EQ(KeyCodeName(KeyCode::J), "J");
+}
+
+}  // namespace
+}  // namespace engine
