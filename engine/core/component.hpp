@@ -65,12 +65,26 @@ public:
     // Which per-frame hooks a component type overrides, so the frame loop only
     // visits components that have work in each pass.
     enum Hook : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kAllHooks = 7 };
+    // A hook that is not accessible from here (declared protected) counts as overridden.
     template <typename T>
     static constexpr uint8_t HooksOf() {
         uint8_t m = 0;
-        if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>) m |= kFixedUpdate;
-        if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
-        if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+        if constexpr (requires { &T::FixedUpdate; }) {
+            if (!std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>)
+                m |= kFixedUpdate;
+        } else {
+            m |= kFixedUpdate;
+        }
+        if constexpr (requires { &T::Update; }) {
+            if (!std::is_same_v<decltype(&T::Update), void (Component::*)()>) m |= kUpdate;
+        } else {
+            m |= kUpdate;
+        }
+        if constexpr (requires { &T::LateUpdate; }) {
+            if (!std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>) m |= kLateUpdate;
+        } else {
+            m |= kLateUpdate;
+        }
         return m;
     }
 

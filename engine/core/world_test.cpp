@@ -267,3 +267,23 @@ TEST(Templates, InstantiateBuildsTheTemplateAtThePlaceGiven) {
 
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+// Hooks declared protected are still called.
+class Guarded : public Component {
+public:
+    int updates = 0;
+
+protected:
+    void Update() override { ++updates; }
+};
+
+TEST(World, ProtectedHooksStillRun) {
+    World world;
+    auto& g = world.CreateObject("g")->AddComponent<Guarded>();
+    world.Frames(2);
+    EXPECT_EQ(g.updates, 2);
+}
+}  // namespace
+}  // namespace engine
