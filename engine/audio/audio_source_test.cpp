@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/audio/audio_system.hpp"
 #include "engine/audio/audio_test_support.hpp"
@@ -97,7 +98,8 @@ TEST_F(AudioSourceTest, OneShotsOverlapAndFollowTheVolumes) {
     EXPECT_THAT(Gains(tone), Near({0.2f}));
     EXPECT_THAT(Gains(blip), Near({0.2f, 0.6f}));
     audio.SetMasterVolume(0);
-    EXPECT_THAT(Gains(blip), Near({0.f, 0.f}));
+    source->PlayOneShot(blip, std::numeric_limits<float>::infinity());
+    EXPECT_THAT(Gains(blip), Near({0.f, 0.f, 0.f}));
     audio.SetMasterVolume(1);
 
     // The one-shots end by themselves; the looping clip plays on.
@@ -152,8 +154,13 @@ TEST_F(AudioSourceTest, ChangesDuringAPlay) {
     world.Frames(12);
     EXPECT_FALSE(source->IsPlaying());
 
-    // Playing again restarts from the beginning.
+    // Playing again restarts from the beginning, also after a play that began further in.
+    source->SetTime(0.5f);
     source->Play();
+    world.Frames(31);
+    EXPECT_FALSE(source->IsPlaying());
+    source->Play();
+    EXPECT_NEAR(source->Time(), 0, kTolerance);
     world.Frames(30);
     source->Play();
     EXPECT_NEAR(source->Time(), 0, kTolerance);
@@ -181,6 +188,7 @@ TEST_F(AudioSourceTest, AnInactiveOrDestroyedSourceIsSilent) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Object* speaker = world.CreateObject("Speaker");
+        Ref<Object> watch(speaker);
         auto& s = speaker->AddComponent<AudioSource>();
         s.SetClip(tone);
         s.SetLoop(true);
@@ -191,7 +199,7 @@ TEST_F(AudioSourceTest, AnInactiveOrDestroyedSourceIsSilent) {
         c.silence(*speaker, s);
         world.Frames(1);
         EXPECT_EQ(VoiceCount(), 0u);
-        if (speaker->Alive()) {
+        if (watch) {
             s.Play();
             s.PlayOneShot(blip);
             EXPECT_FALSE(s.IsPlaying());

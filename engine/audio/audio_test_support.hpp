@@ -17,8 +17,8 @@
 namespace engine::test {
 
 inline void PutLe(std::string& out, uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
+    for (int i = 0; i < bytes; ++i, value >>= 8)
+        out.push_back(static_cast<char>(value & 0xff));
 }
 
 // A PCM WAV file of silence.
