@@ -14,15 +14,16 @@ enum class PlaceholderShape { Box, Circle, Fighter /* box with a facing mark */ 
 
 class SpriteRenderer : public Component {
 public:
-    std::string sprite;                   // "Sheet/Frame"; empty draws the placeholder
-    Color color = Color::White();         // tint and alpha
+    std::string sprite;            // "Sheet/Frame"; empty draws the placeholder
+    Color color = Color::White();  // tint and alpha
     bool flipX = false;
     bool flipY = false;
-    std::string sortingLayer = "Default"; // drawn by layer, then by order, low first
+    std::string sortingLayer = "Default";  // drawn by layer, then by order, low first
     int sortingOrder = 0;
-    Vec2 size{1, 1};                      // world units at scale 1
-    Vec2 pivot{0.5f, 0.5f};               // 0..1 within the picture, (0.5, 0) is bottom centre
+    Vec2 size{1, 1};         // world units at scale 1
+    Vec2 pivot{0.5f, 0.5f};  // 0..1 within the picture, (0.5, 0) is bottom centre
     PlaceholderShape placeholder = PlaceholderShape::Box;
+    Vec2 offset{0, 0};  // drawn displaced by this (world units): clip shakes
 };
 
 }  // namespace engine
