@@ -14,15 +14,16 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::filesystem::path dir = [] {
         engine::Log::SetLevel(engine::LogLevel::Off);
-        auto d = std::filesystem::temp_directory_path() / ("duel-prefs-fuzz-" + std::to_string(::getpid()));
+        auto d = std::filesystem::temp_directory_path() /
+                 ("duel-prefs-fuzz-" + std::to_string(::getpid()));
         std::filesystem::create_directories(d);
         return d;
     }();
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     auto file = dir / "prefs.json";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(data),
-                                                static_cast<std::streamsize>(size));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     engine::PrefsStore store(file);
     (void)store.GetInt("CurrentLanguage");
     (void)store.GetFloat("Music");

@@ -57,7 +57,20 @@ ClipFormatResult ReadClipFormat(std::span<const uint8_t> file) {
     return std::string("neither a WAV nor an Ogg file");
 }
 
+// Every chunk must fit in the file: the decoder trusts declared sizes and would
+// try to allocate gigabytes for a damaged header.
+bool WavChunksFit(std::span<const uint8_t> file) {
+    constexpr size_t kRiffHeader = 12, kChunkHeader = 8;
+    for (size_t offset = kRiffHeader; offset + kChunkHeader <= file.size();) {
+        uint64_t size = ReadLe32(file.data() + offset + 4);
+        if (offset + kChunkHeader + size > file.size()) return false;
+        offset += kChunkHeader + size + (size & 1);
+    }
+    return true;
+}
+
 ClipFormatResult ReadWavFormat(std::span<const uint8_t> file) {
+    if (file.size() < 12 || !WavChunksFit(file)) return std::string("truncated WAV file");
     SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
     if (!rw) return std::string(SDL_GetError());
     SDL_AudioSpec spec{};
