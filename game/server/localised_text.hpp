@@ -1,7 +1,7 @@
 #pragma once
-// Where session code reads the texts of the current language (section and key).
-// The localisation module installs its lookup at start-up; until then a text is
-// its own key, so nothing shows an empty label.
+// Where session code reads the texts of the current language (section and key):
+// the loaded language's text, or the key itself while none is loaded, so nothing
+// shows an empty label. Tests may install their own lookup.
 #include <functional>
 #include <string>
 #include <string_view>
