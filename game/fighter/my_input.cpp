@@ -1,0 +1,38 @@
+#include "game/fighter/my_input.hpp"
+
+namespace game {
+
+using engine::Input;
+using engine::KeyCode;
+
+void MyInput::SetKeyDown(const std::string& NameKey) {
+    keyCodeDown = keyCodeStay = NameToKeyCode(NameKey);
+}
+
+void MyInput::SetKeyUp(const std::string& NameKey) {
+    keyCodeUp = NameToKeyCode(NameKey);
+    keyCodeDown = keyCodeStay = KeyCode::None;
+}
+
+KeyCode MyInput::NameToKeyCode(const std::string& NameKey) {
+    return engine::KeyCodeFromName(NameKey);
+}
+
+// None never matches, so an idle source cannot answer for the "no key" code.
+bool MyInput::GetKeyDown(KeyCode code) {
+    bool down = Input::GetKeyDown(code) || (code != KeyCode::None && code == keyCodeDown);
+    if (down) keyCodeDown = KeyCode::None;
+    return down;
+}
+
+bool MyInput::GetKeyUp(KeyCode code) {
+    bool up = Input::GetKeyUp(code) || (code != KeyCode::None && code == keyCodeUp);
+    if (up) keyCodeUp = KeyCode::None;
+    return up;
+}
+
+bool MyInput::GetKey(KeyCode code) {
+    return Input::GetKey(code) || (code != KeyCode::None && code == keyCodeStay);
+}
+
+}  // namespace game
