@@ -347,7 +347,9 @@ void Controller::ReadOwnerInput() {
     } else if (Input::GetKey(KeyCode::D) && !guardHeld) {
         ChangeScale(1);
         CurrentSpeed = Speed;
-    } else if (!IsHit()) {
+    } else if (!IsHit() && !Enemys.empty()) {
+        // Keeps facing the enemy. With nobody listed the facing stays: turning
+        // "away from no enemy" on every idle frame would flip the fighter each frame.
         ChangeScale(ScaleX());
     }
     if (Input::GetKeyDown(KeyCode::Space)) Handlejump();
