@@ -32,18 +32,11 @@ void AddBox(World& world, const char* name, const char* tag, const char* layer, 
 
 }  // namespace
 
-FighterStage::FighterStage(FighterStageOptions options) : options_(options) {
-    engine::WorldOptions wo;
-    wo.seed = options.seed;
-    wo.dataDir = dataDir_.str();
-    world_ = std::make_unique<World>(wo);
-    World& w = *world_;
-    w.Get<engine::Input>();
+game::NetworkGP& BuildFighterStage(World& w, const FighterStageOptions& options) {
     game::Library::Reset();
     game::Library::GroundPointY = options.groundY;
     game::Library::WallLeft = options.wallLeft;
     game::Library::WallRight = options.wallRight;
-
     float width = options.wallRight - options.wallLeft;
     float middle = (options.wallLeft + options.wallRight) / 2;
     AddBox(w, "Ground", "Ground", "Ground", {middle, options.groundY - 0.5f}, {width + 4, 1});
@@ -54,10 +47,26 @@ FighterStage::FighterStage(FighterStageOptions options) : options_(options) {
     w.CreateObject("Main Camera")->AddComponent<game::_Camera>();
     w.CreateObject("Left Bar")->AddComponent<game::Bar>();
     w.CreateObject("Right Bar")->AddComponent<game::Bar>();
-    director_ = &w.CreateObject("Director")->AddComponent<game::NetworkGP>();
-    director_->isBot = options.botMatch;
-    director_->isStartGame = true;
-    director_->StartMatch = true;
+    auto& director = w.CreateObject("Director")->AddComponent<game::NetworkGP>();
+    director.isBot = options.botMatch;
+    director.isStartGame = true;
+    director.StartMatch = true;
+    return director;
+}
+
+float StandingY(const FighterStageOptions& options) {
+    return options.groundY + std::abs(game::Controller::kBoxHeight * 0.5f) +
+           std::abs(game::Controller::kBoxOffsetY);
+}
+
+FighterStage::FighterStage(FighterStageOptions options) : options_(options) {
+    engine::WorldOptions wo;
+    wo.seed = options.seed;
+    wo.dataDir = dataDir_.str();
+    world_ = std::make_unique<World>(wo);
+    World& w = *world_;
+    w.Get<engine::Input>();
+    director_ = &BuildFighterStage(w, options);
 
     // The hub's clock moves with the frames, so runs repeat exactly.
     engine::net::InProcessOptions hubOptions;
@@ -78,8 +87,7 @@ FighterStage::~FighterStage() {
 }
 
 float FighterStage::StandY() const {
-    return options_.groundY + std::abs(game::Controller::kBoxHeight * 0.5f) +
-           std::abs(game::Controller::kBoxOffsetY);
+    return StandingY(options_);
 }
 
 game::Controller& FighterStage::SpawnPlayer(const std::string& character, float x) {

@@ -35,6 +35,12 @@ struct FighterStageOptions {
     uint64_t seed = 1;
 };
 
+// The floor, the walls, the stage facts, the camera, the HUD bars and a match
+// director whose match has started, in `world` (on the calling thread's client).
+game::NetworkGP& BuildFighterStage(engine::World& world, const FighterStageOptions& options);
+// The root's y of a fighter standing on the floor.
+float StandingY(const FighterStageOptions& options);
+
 class FighterStage {
 public:
     explicit FighterStage(FighterStageOptions options = {});
