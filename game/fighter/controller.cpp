@@ -299,7 +299,7 @@ void Controller::Update() {
 
     if (!IsMine() && IsTutorialOrBot() && !IsHit() && !IsAttacking() && !UseFlash &&
         CurrentSpeed == 0)
-        ChangeScale(ScaleX());
+        KeepFacingEnemy();
     if (WaitUsingChangeScaleX && isGround && groundCollider_->object().CompareTag(tags::kGround)) {
         StopChangeScaleX = false;
         WaitUsingChangeScaleX = false;
@@ -347,10 +347,8 @@ void Controller::ReadOwnerInput() {
     } else if (Input::GetKey(KeyCode::D) && !guardHeld) {
         ChangeScale(1);
         CurrentSpeed = Speed;
-    } else if (!IsHit() && !Enemys.empty()) {
-        // Keeps facing the enemy. With nobody listed the facing stays: turning
-        // "away from no enemy" on every idle frame would flip the fighter each frame.
-        ChangeScale(ScaleX());
+    } else if (!IsHit()) {
+        KeepFacingEnemy();
     }
     if (Input::GetKeyDown(KeyCode::Space)) Handlejump();
     ReadAttackKeys();
@@ -406,6 +404,12 @@ void Controller::ChangeScale(float NewScale) {
     }
     // No enemy that way: face the other way and walk backwards.
     SetScaleX(-NewScale);
+}
+
+// With nobody listed the facing stays: turning "away from no enemy" on every idle
+// frame would flip the fighter back and forth each frame.
+void Controller::KeepFacingEnemy() {
+    if (!Enemys.empty()) ChangeScale(ScaleX());
 }
 
 void Controller::SetSpeed(float newSpeed, float Scale) {

@@ -204,6 +204,7 @@ private:
     void RegisterClipEvents();
     void KeepAboveGroundLine();
     void ReadOwnerInput();
+    void KeepFacingEnemy();
     void ReadAttackKeys();
     void StuckInAirFix();
     void ResetFixMove();
