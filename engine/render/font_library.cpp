@@ -1,0 +1,201 @@
+#include "engine/render/font_library.hpp"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/render/utf8.hpp"
+
+namespace engine {
+namespace {
+// FreeType's library object is shared by every world: opening and closing fonts
+// (and the library itself) must not overlap between threads.
+std::mutex gTtfMutex;
+int gTtfUsers = 0;
+
+constexpr const char* kFallbackFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Used to estimate sizes when no font file exists at all.
+constexpr float kEstimatedAdvance = 0.55f;
+constexpr float kEstimatedLineHeight = 1.17f;
+
+std::string FindFontFile() {
+    std::vector<std::string> candidates;
+    if (Resources::Exists("ui/fonts.json"))
+        if (auto doc = Resources::ReadJson("ui/fonts.json"))
+            if (auto it = doc->find("default"); it != doc->end() && it->is_array())
+                for (auto& entry : *it)
+                    if (entry.is_string()) candidates.push_back(entry.get<std::string>());
+    candidates.push_back(kFallbackFont);
+    for (const std::string& c : candidates) {
+        std::filesystem::path p(c);
+        if (p.is_relative()) {
+            auto resolved = Resources::Resolve(c);
+            if (!resolved) continue;
+            p = *resolved;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    }
+    return {};
+}
+
+int ClampSize(int size) {
+    return std::clamp(size, FontLibrary::kMinSize, FontLibrary::kMaxSize);
+}
+}  // namespace
+
+FontLibrary::FontLibrary(World&) {
+    {
+        std::lock_guard lock(gTtfMutex);
+        if (gTtfUsers++ == 0 && TTF_Init() != 0)
+            Log::Error("the font library cannot start: {}", TTF_GetError());
+    }
+    fontPath_ = FindFontFile();
+    if (fontPath_.empty())
+        Log::Error("no UI font found; texts are measured by estimate and not drawn");
+}
+
+FontLibrary::~FontLibrary() {
+    std::lock_guard lock(gTtfMutex);
+    for (auto& [key, font] : fonts_)
+        if (font) TTF_CloseFont(font);
+    if (--gTtfUsers == 0) TTF_Quit();
+}
+
+TTF_Font* FontLibrary::Font(int size, int outline) {
+    if (fontPath_.empty()) return nullptr;
+    size = ClampSize(size);
+    auto key = std::pair{size, outline};
+    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    TTF_Font* font = nullptr;
+    {
+        std::lock_guard lock(gTtfMutex);
+        font = TTF_OpenFont(fontPath_.c_str(), size);
+    }
+    if (!font) {
+        Log::Error("cannot open font '{}' at size {}: {}", fontPath_, size, TTF_GetError());
+    } else if (outline > 0) {
+        TTF_SetFontOutline(font, outline);
+    }
+    fonts_[key] = font;
+    return font;
+}
+
+float FontLibrary::MeasureLine(std::string_view text, int size) {
+    if (text.empty()) return 0;
+    TTF_Font* font = Font(size);
+    if (!font) return static_cast<float>(utf8::Count(text)) * ClampSize(size) * kEstimatedAdvance;
+    std::string line(text);
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return 0;
+    return static_cast<float>(w);
+}
+
+float FontLibrary::LineHeight(int size) {
+    TTF_Font* font = Font(size);
+    if (!font) return ClampSize(size) * kEstimatedLineHeight;
+    return static_cast<float>(TTF_FontLineSkip(font));
+}
+
+bool FontLibrary::HasGlyph(char32_t codepoint) {
+    TTF_Font* font = Font(16);
+    return font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(codepoint)) != 0;
+}
+
+void FontLibrary::BreakParagraph(std::string_view paragraph, int size, float wrapWidth,
+                                 std::vector<TextLine>& out) {
+    constexpr float kSlack = 0.01f;
+    if (wrapWidth <= 0 || paragraph.empty()) {
+        out.push_back({std::string(paragraph), MeasureLine(paragraph, size)});
+        return;
+    }
+    std::string line;
+    float lineWidth = 0;
+    auto flush = [&] {
+        out.push_back({line, lineWidth});
+        line.clear();
+        lineWidth = 0;
+    };
+    size_t start = 0;
+    while (start <= paragraph.size()) {
+        size_t space = paragraph.find(' ', start);
+        std::string_view word = paragraph.substr(
+            start, space == std::string_view::npos ? std::string_view::npos : space - start);
+        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
+        float candidateWidth = MeasureLine(candidate, size);
+        if (candidateWidth <= wrapWidth + kSlack || (line.empty() && word.empty())) {
+            line = std::move(candidate);
+            lineWidth = candidateWidth;
+        } else if (!word.empty()) {  // a space at a break is dropped
+            if (!line.empty()) flush();
+            // A word wider than the line goes out in pieces that fit.
+            std::string rest(word);
+            float restWidth = MeasureLine(rest, size);
+            while (restWidth > wrapWidth + kSlack && utf8::Count(rest) > 1) {
+                size_t fit = 0;
+                size_t bytes = 0;
+                while (bytes < rest.size()) {
+                    size_t next = utf8::Next(rest, bytes);
+                    if (fit > 0 && MeasureLine(std::string_view(rest).substr(0, next), size) >
+                                       wrapWidth + kSlack)
+                        break;
+                    bytes = next;
+                    ++fit;
+                }
+                line = rest.substr(0, bytes);
+                lineWidth = MeasureLine(line, size);
+                flush();
+                rest.erase(0, bytes);
+                restWidth = MeasureLine(rest, size);
+            }
+            line = std::move(rest);
+            lineWidth = restWidth;
+        }
+        if (space == std::string_view::npos) break;
+        start = space + 1;
+    }
+    flush();
+}
+
+TextLayout FontLibrary::Layout(std::string_view text, int size, float wrapWidth,
+                               float lineSpacing) {
+    TextLayout layout;
+    layout.lineHeight = LineHeight(size) * std::max(lineSpacing, 0.f);
+    if (text.empty()) return layout;
+    size_t start = 0;
+    while (true) {
+        size_t nl = text.find('\n', start);
+        std::string_view paragraph =
+            text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
+        BreakParagraph(paragraph, size, wrapWidth, layout.lines);
+        if (nl == std::string_view::npos) break;
+        start = nl + 1;
+    }
+    for (auto& line : layout.lines)
+        layout.width = std::max(layout.width, line.width);
+    layout.height = layout.lineHeight * static_cast<float>(layout.lines.size());
+    return layout;
+}
+
+SDL_Surface* FontLibrary::RenderLine(std::string_view text, int size, int outline) {
+    if (text.empty()) return nullptr;
+    TTF_Font* font = Font(size, std::max(outline, 0));
+    if (!font) return nullptr;
+    std::string line(text);
+    SDL_Surface* rendered =
+        TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+    if (!rendered) return nullptr;
+    if (rendered->format->format == SDL_PIXELFORMAT_ARGB8888) return rendered;
+    SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(rendered);
+    return argb;
+}
+
+}  // namespace engine
