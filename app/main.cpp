@@ -15,6 +15,7 @@
 #include "engine/core/world.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
+#include "engine/ui/widget_gallery.hpp"
 
 using namespace engine;
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     LaunchOptions options = std::get<LaunchOptions>(parsed);
+    RegisterWidgetGallery();
     if (options.help) {
         std::printf("%s", LaunchUsage().c_str());
         return 0;

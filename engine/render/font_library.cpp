@@ -108,59 +108,60 @@ bool FontLibrary::HasGlyph(char32_t codepoint) {
     return font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(codepoint)) != 0;
 }
 
-void FontLibrary::BreakParagraph(std::string_view paragraph, int size, float wrapWidth,
-                                 std::vector<TextLine>& out) {
+void FontLibrary::BreakParagraph(std::string_view paragraph, size_t offset, int size,
+                                 float wrapWidth, std::vector<TextLine>& out) {
     constexpr float kSlack = 0.01f;
     if (wrapWidth <= 0 || paragraph.empty()) {
-        out.push_back({std::string(paragraph), MeasureLine(paragraph, size)});
+        out.push_back({std::string(paragraph), MeasureLine(paragraph, size), offset});
         return;
     }
-    std::string line;
-    float lineWidth = 0;
+    // Words are separated by single spaces, so a line is always one stretch of the paragraph.
+    size_t lineStart = 0, lineEnd = 0;
+    bool lineEmpty = true;
     auto flush = [&] {
-        out.push_back({line, lineWidth});
-        line.clear();
-        lineWidth = 0;
+        std::string_view line = paragraph.substr(lineStart, lineEnd - lineStart);
+        out.push_back({std::string(line), MeasureLine(line, size), offset + lineStart});
+        lineEmpty = true;
     };
     size_t start = 0;
-    while (start <= paragraph.size()) {
+    while (true) {
         size_t space = paragraph.find(' ', start);
-        std::string_view word = paragraph.substr(
-            start, space == std::string_view::npos ? std::string_view::npos : space - start);
-        std::string candidate = line.empty() ? std::string(word) : line + " " + std::string(word);
-        float candidateWidth = MeasureLine(candidate, size);
-        if (candidateWidth <= wrapWidth + kSlack || (line.empty() && word.empty())) {
-            line = std::move(candidate);
-            lineWidth = candidateWidth;
+        size_t end = space == std::string_view::npos ? paragraph.size() : space;
+        std::string_view word = paragraph.substr(start, end - start);
+        size_t candidateStart = lineEmpty ? start : lineStart;
+        float candidate = MeasureLine(paragraph.substr(candidateStart, end - candidateStart), size);
+        if (candidate <= wrapWidth + kSlack || (lineEmpty && word.empty())) {
+            lineStart = candidateStart;
+            lineEnd = end;
+            lineEmpty = false;
         } else if (!word.empty()) {  // a space at a break is dropped
-            if (!line.empty()) flush();
+            if (!lineEmpty) flush();
             // A word wider than the line goes out in pieces that fit.
-            std::string rest(word);
-            float restWidth = MeasureLine(rest, size);
-            while (restWidth > wrapWidth + kSlack && utf8::Count(rest) > 1) {
-                size_t fit = 0;
-                size_t bytes = 0;
-                while (bytes < rest.size()) {
-                    size_t next = utf8::Next(rest, bytes);
-                    if (fit > 0 && MeasureLine(std::string_view(rest).substr(0, next), size) >
-                                       wrapWidth + kSlack)
+            size_t pieceStart = start;
+            while (MeasureLine(paragraph.substr(pieceStart, end - pieceStart), size) >
+                       wrapWidth + kSlack &&
+                   utf8::Next(paragraph, pieceStart) < end) {
+                size_t pieceEnd = utf8::Next(paragraph, pieceStart);
+                while (pieceEnd < end) {
+                    size_t next = utf8::Next(paragraph, pieceEnd);
+                    if (MeasureLine(paragraph.substr(pieceStart, next - pieceStart), size) >
+                        wrapWidth + kSlack)
                         break;
-                    bytes = next;
-                    ++fit;
+                    pieceEnd = next;
                 }
-                line = rest.substr(0, bytes);
-                lineWidth = MeasureLine(line, size);
+                lineStart = pieceStart;
+                lineEnd = pieceEnd;
                 flush();
-                rest.erase(0, bytes);
-                restWidth = MeasureLine(rest, size);
+                pieceStart = pieceEnd;
             }
-            line = std::move(rest);
-            lineWidth = restWidth;
+            lineStart = pieceStart;
+            lineEnd = end;
+            lineEmpty = false;
         }
         if (space == std::string_view::npos) break;
         start = space + 1;
     }
-    flush();
+    if (!lineEmpty) flush();
 }
 
 TextLayout FontLibrary::Layout(std::string_view text, int size, float wrapWidth,
@@ -174,7 +175,7 @@ TextLayout FontLibrary::Layout(std::string_view text, int size, float wrapWidth,
         std::string_view paragraph =
             text.substr(start, nl == std::string_view::npos ? nl : nl - start);
         if (!paragraph.empty() && paragraph.back() == '\r') paragraph.remove_suffix(1);
-        BreakParagraph(paragraph, size, wrapWidth, layout.lines);
+        BreakParagraph(paragraph, start, size, wrapWidth, layout.lines);
         if (nl == std::string_view::npos) break;
         start = nl + 1;
     }

@@ -20,6 +20,7 @@ namespace engine {
 struct TextLine {
     std::string text;
     float width = 0;
+    size_t start = 0;  // byte offset of the line in the laid out text
 };
 
 struct TextLayout {
@@ -56,7 +57,7 @@ public:
 
 private:
     TTF_Font* Font(int size, int outline = 0);
-    void BreakParagraph(std::string_view paragraph, int size, float wrapWidth,
+    void BreakParagraph(std::string_view paragraph, size_t offset, int size, float wrapWidth,
                         std::vector<TextLine>& out);
 
     std::string fontPath_;

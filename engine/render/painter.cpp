@@ -197,10 +197,11 @@ void Painter::DrawSliced(const Picture& picture, const ScreenRect& dst, Color ti
     // Borders shrink together when the destination is smaller than they are.
     float fitX = (l + rt) * borderScale > dst.w ? dst.w / ((l + rt) * borderScale) : 1.f;
     float fitY = (t + b) * borderScale > dst.h ? dst.h / ((t + b) * borderScale) : 1.f;
-    float dx[4] = {dst.x, dst.x + l * borderScale * fitX, dst.Right() - rt * borderScale * fitX,
-                   dst.Right()};
-    float dy[4] = {dst.y, dst.y + t * borderScale * fitY, dst.Bottom() - b * borderScale * fitY,
-                   dst.Bottom()};
+    // Whole pixels, so neighbouring pieces meet without a seam.
+    float dx[4] = {std::round(dst.x), std::round(dst.x + l * borderScale * fitX),
+                   std::round(dst.Right() - rt * borderScale * fitX), std::round(dst.Right())};
+    float dy[4] = {std::round(dst.y), std::round(dst.y + t * borderScale * fitY),
+                   std::round(dst.Bottom() - b * borderScale * fitY), std::round(dst.Bottom())};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             SDL_Rect src{r.x + static_cast<int>(sx[col]), r.y + static_cast<int>(sy[row]),
