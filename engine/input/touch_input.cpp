@@ -7,35 +7,38 @@ TouchInput::TouchInput(World&) {}
 void TouchInput::PointerDown(int pointer, Vec2 position) {
     // A second press without a release (a lost event) first lifts the pointer.
     if (reported_.count(pointer))
-        pendingPointers_.push_back({pointer, PointerPhase::Up, reported_[pointer]});
+        pendingPointers_.push_back(
+            {nextSequence_++, pointer, PointerPhase::Up, reported_[pointer]});
     reported_[pointer] = position;
-    pendingPointers_.push_back({pointer, PointerPhase::Down, position});
+    pendingPointers_.push_back({nextSequence_++, pointer, PointerPhase::Down, position});
 }
 
 void TouchInput::PointerMove(int pointer, Vec2 position) {
     if (reported_.count(pointer)) reported_[pointer] = position;
-    pendingPointers_.push_back({pointer, PointerPhase::Move, position});
+    pendingPointers_.push_back({nextSequence_++, pointer, PointerPhase::Move, position});
 }
 
 void TouchInput::PointerUp(int pointer, Vec2 position) {
     if (!reported_.erase(pointer)) return;  // a release without a press
-    pendingPointers_.push_back({pointer, PointerPhase::Up, position});
+    pendingPointers_.push_back({nextSequence_++, pointer, PointerPhase::Up, position});
 }
 
 void TouchInput::Wheel(Vec2 position, float notches) {
-    if (notches != 0) pendingWheel_.push_back({position, notches});
+    if (notches != 0) pendingWheel_.push_back({nextSequence_++, position, notches});
 }
 
 void TouchInput::Type(std::string utf8) {
-    if (!utf8.empty()) pendingText_.push_back({TextEvent::Kind::Typed, std::move(utf8)});
+    if (!utf8.empty())
+        pendingText_.push_back({nextSequence_++, TextEvent::Kind::Typed, std::move(utf8)});
 }
 
 void TouchInput::Paste(std::string utf8) {
-    if (!utf8.empty()) pendingText_.push_back({TextEvent::Kind::Pasted, std::move(utf8)});
+    if (!utf8.empty())
+        pendingText_.push_back({nextSequence_++, TextEvent::Kind::Pasted, std::move(utf8)});
 }
 
 void TouchInput::PressEditKey(EditKey key) {
-    pendingText_.push_back({TextEvent::Kind::Key, {}, key});
+    pendingText_.push_back({nextSequence_++, TextEvent::Kind::Key, {}, key});
 }
 
 void TouchInput::ReleaseAll() {

@@ -4,6 +4,7 @@
 // field has the focus. The presenter (or a test) reports events between frames;
 // the input step makes them this frame's events, which the UI routes to its
 // elements and game code may query.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,7 +19,10 @@ inline constexpr int kMousePointer = -1;
 
 enum class PointerPhase { Down, Move, Up };
 
+// Every event carries its place in the order events arrived in, so the UI can
+// handle pointers, text and the wheel of one frame in that order.
 struct PointerEvent {
+    uint64_t sequence = 0;
     int pointer = kMousePointer;  // kMousePointer, or a finger id (0, 1, ...)
     PointerPhase phase = PointerPhase::Down;
     Vec2 position;
@@ -27,12 +31,14 @@ struct PointerEvent {
 enum class EditKey { Backspace, Delete, Left, Right, Home, End, Return, Escape };
 
 struct TextEvent {
+    uint64_t sequence = 0;
     enum class Kind { Typed, Pasted, Key } kind = Kind::Typed;
     std::string text;  // Typed and Pasted: UTF-8 as received (it may be invalid)
     EditKey key = EditKey::Return;
 };
 
 struct WheelEvent {
+    uint64_t sequence = 0;
     Vec2 position;
     float notches = 0;  // positive: away from the player (the content moves down)
 };
@@ -80,6 +86,7 @@ private:
     std::unordered_map<int, Vec2> reported_;  // pressed as reported so far (ahead of the step)
     Vec2 lastPosition_;
     bool textEntryWanted_ = false;
+    uint64_t nextSequence_ = 1;
 };
 
 }  // namespace engine

@@ -169,38 +169,43 @@ void EventSystem::Wheel(const WheelEvent& e) {
         World::Guard("OnScroll", [&] { h->OnScroll(data); });
 }
 
-void EventSystem::RouteText() {
-    TouchInput& touch = TouchInput::Of(world_);
+void EventSystem::Text(const TextEvent& event) {
     auto* focus = HandlerOn<SelectHandler>(selected_.Get());
-    if (!focus) selected_.Reset();
-    if (focus && focus->WantsText())
-        for (const TextEvent& t : touch.TextEvents()) {
-            World::Guard("OnText", [&] { focus->OnText(t); });
-            focus = HandlerOn<SelectHandler>(selected_.Get());  // the text may end the editing
-            if (!focus || !focus->WantsText()) break;
-        }
-    touch.SetTextEntryWanted(focus && focus->WantsText());
+    if (focus && focus->WantsText()) World::Guard("OnText", [&] { focus->OnText(event); });
 }
 
 void EventSystem::OnPhase(Phase phase) {
     if (phase != Phase::Input) return;
     TouchInput& touch = TouchInput::Of(world_);
-    for (const PointerEvent& e : touch.PointerEvents()) {
-        switch (e.phase) {
-            case PointerPhase::Down:
+    // The three kinds of events, merged back into the order they arrived in.
+    const auto& pointers = touch.PointerEvents();
+    const auto& wheels = touch.WheelEvents();
+    const auto& texts = touch.TextEvents();
+    size_t p = 0, w = 0, t = 0;
+    constexpr uint64_t kNone = UINT64_MAX;
+    while (true) {
+        uint64_t ps = p < pointers.size() ? pointers[p].sequence : kNone;
+        uint64_t ws = w < wheels.size() ? wheels[w].sequence : kNone;
+        uint64_t ts = t < texts.size() ? texts[t].sequence : kNone;
+        uint64_t next = std::min({ps, ws, ts});
+        if (next == kNone) break;
+        if (next == ps) {
+            const PointerEvent& e = pointers[p++];
+            if (e.phase == PointerPhase::Down)
                 Down(e);
-                break;
-            case PointerPhase::Move:
+            else if (e.phase == PointerPhase::Move)
                 Move(e);
-                break;
-            case PointerPhase::Up:
+            else
                 Up(e);
-                break;
+        } else if (next == ws) {
+            Wheel(wheels[w++]);
+        } else {
+            Text(texts[t++]);
         }
     }
-    for (const WheelEvent& w : touch.WheelEvents())
-        Wheel(w);
-    RouteText();
+    auto* focus = HandlerOn<SelectHandler>(selected_.Get());
+    if (!focus) selected_.Reset();
+    touch.SetTextEntryWanted(focus && focus->WantsText());
 }
 
 }  // namespace engine

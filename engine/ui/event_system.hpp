@@ -58,7 +58,7 @@ private:
     void Move(const PointerEvent& e);
     void Up(const PointerEvent& e);
     void Wheel(const WheelEvent& e);
-    void RouteText();
+    void Text(const TextEvent& e);
     PointerEventData EventFor(Vec2 screen, std::optional<UiHit>& hit, Canvas* fallback);
     void BeginDrag(PointerState& state, PointerEventData& data);
 

@@ -103,7 +103,8 @@ void ScrollRect::SetHorizontalNormalizedPosition(float position) {
 
 void ScrollRect::OnBeginDrag(PointerEventData& event) {
     if (RectTransform* c = content.Get()) dragStartContent_ = c->CanvasRect().Center();
-    dragStartPointer_ = event.position;
+    // From the press, not from where the drag was recognised: the content stays under the finger.
+    dragStartPointer_ = event.pressPosition;
 }
 
 void ScrollRect::OnDrag(PointerEventData& event) {
