@@ -97,6 +97,16 @@ float FontLibrary::MeasureLine(std::string_view text, int size) {
     return static_cast<float>(w);
 }
 
+Vec2 FontLibrary::LineSize(std::string_view text, int size) {
+    if (text.empty()) return {};
+    TTF_Font* font = Font(size);
+    if (!font) return {MeasureLine(text, size), LineHeight(size)};
+    std::string line(text);
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(font, line.c_str(), &w, &h) != 0) return {};
+    return {static_cast<float>(w), static_cast<float>(h)};
+}
+
 float FontLibrary::LineHeight(int size) {
     TTF_Font* font = Font(size);
     if (!font) return ClampSize(size) * kEstimatedLineHeight;

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/math.hpp"
 #include "engine/core/world.hpp"
 
 struct SDL_Surface;
@@ -42,6 +43,8 @@ public:
     const std::string& FontPath() const { return fontPath_; }
 
     float MeasureLine(std::string_view utf8, int size);
+    // Width and height of the picture RenderLine makes (no outline).
+    Vec2 LineSize(std::string_view utf8, int size);
     float LineHeight(int size);
     // Lines split at '\n' and, when wrapWidth > 0, between words so that no line
     // is wider than wrapWidth; a word wider than that is split between characters.

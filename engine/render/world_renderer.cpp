@@ -105,6 +105,10 @@ void WorldRenderer::DrawSprite(const Camera& camera, Painter& painter, const Ent
         painter.DrawPicture(*picture, dst, s.color, {flipX, flipY, angle, {px, 1 - py}});
         return;
     }
+    if (angle == 0) {
+        painter.DrawPlaceholder(dst, s.placeholder, s.color, flipX);
+        return;
+    }
     // Corners bottom-left, bottom-right, top-right, top-left, turned about the pivot.
     float r = angle * mathf::kDeg2Rad, c = std::cos(r), sn = std::sin(r);
     auto turn = [&](float x, float y) {

@@ -139,8 +139,13 @@ TEST_F(WorldRendererTest, FlipsAboutThePivotAndTints) {
     EXPECT_EQ(PixelNoFrame(65, 100), (Rgb{0, 255, 0}));
     EXPECT_EQ(PixelNoFrame(95, 100), (Rgb{255, 0, 0}));
 
+    // Turned half a circle about its centre, the halves swap sides too.
     s.pivot = {0.5f, 0.5f};
     s.flipX = false;
+    s.transform().SetRotation(180);
+    EXPECT_EQ(Pixel(85, 100), (Rgb{0, 255, 0}));
+    EXPECT_EQ(PixelNoFrame(115, 100), (Rgb{255, 0, 0}));
+    s.transform().SetRotation(0);
     s.color = {0.5f, 1, 1, 0.5f};  // half red, half transparent over black
     Rgb tinted = Pixel(85, 100);
     EXPECT_NEAR(tinted.r, 64, 2);
@@ -175,6 +180,13 @@ TEST_F(WorldRendererTest, MissingPicturesDrawAnOutlinedPlaceholder) {
     s.placeholder = PlaceholderShape::Circle;
     EXPECT_EQ(Pixel(100, 100), fill);
     EXPECT_EQ(PixelNoFrame(81, 81), (Rgb{0, 0, 0})) << "a circle leaves the corners empty";
+
+    // A long thin box turned upright.
+    s.placeholder = PlaceholderShape::Box;
+    s.size = {2, 0.5f};
+    s.transform().SetRotation(90);
+    EXPECT_EQ(Pixel(100, 85), fill);
+    EXPECT_EQ(PixelNoFrame(85, 100), (Rgb{0, 0, 0}));
 }
 
 TEST_F(WorldRendererTest, SkipsWhatTheCameraDoesNotDraw) {
