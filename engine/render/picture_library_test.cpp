@@ -50,9 +50,11 @@ TEST(PictureLibraryTest, BadSheetsGiveMissingPictures) {
     write("NoPicture.json", R"({"frames": {"A": {"x": 0, "y": 0, "w": 1, "h": 1}}})");
     write("NotAPicture.png", "this is no picture at all");
     // A PNG header that claims a picture far too large to decode.
-    std::string bomb(
-        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\x00\x01\x86\xa0\x00\x01\x86\xa0\x08\x06\0\0\0", 33);
-    write("Huge.png", bomb);
+    const unsigned char bomb[] = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0,
+                                  0,    13,  'I',  'H',  'D',  'R',  0,    1,    0x86, 0xa0,
+                                  0,    1,   0x86, 0xa0, 8,    6,    0,    0,    0};
+    write("Huge.png",
+          std::string(reinterpret_cast<const char*>(bomb), sizeof bomb));  // 100000 x 100000
 
     auto savedRoot = Resources::Root();
     Resources::SetRoot(dir.path());
@@ -72,11 +74,16 @@ TEST(PictureLibraryTest, RegistersDecodedBytesAndRefusesOthers) {
     PictureLibrary& pictures = PictureLibrary::Of(world);
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ARGB8888);
     SDL_FillRect(s, nullptr, SDL_MapRGBA(s->format, 10, 20, 30, 255));
-    std::vector<char> png(4096);
-    SDL_RWops* rw = SDL_RWFromMem(png.data(), static_cast<int>(png.size()));
-    ASSERT_EQ(IMG_SavePNG_RW(s, rw, 0), 0);
-    size_t size = static_cast<size_t>(SDL_RWtell(rw));
-    SDL_RWclose(rw);
+    auto encode = [](SDL_Surface* picture) {
+        std::vector<char> png(1 << 16);
+        SDL_RWops* rw = SDL_RWFromMem(png.data(), static_cast<int>(png.size()));
+        EXPECT_EQ(IMG_SavePNG_RW(picture, rw, 0), 0);
+        png.resize(static_cast<size_t>(SDL_RWtell(rw)));
+        SDL_RWclose(rw);
+        return png;
+    };
+    std::vector<char> png = encode(s);
+    size_t size = png.size();
     SDL_FreeSurface(s);
 
     ASSERT_TRUE(pictures.AddFromBytes("Avatars/42", png.data(), size));
@@ -87,6 +94,13 @@ TEST(PictureLibraryTest, RegistersDecodedBytesAndRefusesOthers) {
     EXPECT_FALSE(pictures.AddFromBytes("Avatars/43", png.data(), size / 2));
     EXPECT_FALSE(pictures.AddFromBytes("Avatars/44", "GIF89a", 6));
     EXPECT_EQ(pictures.Find("Avatars/43"), nullptr);
+
+    // A small file that would decode into a picture wider than allowed.
+    SDL_Surface* wide = SDL_CreateRGBSurfaceWithFormat(0, PictureLibrary::kMaxSide + 1, 1, 32,
+                                                       SDL_PIXELFORMAT_ARGB8888);
+    std::vector<char> widePng = encode(wide);
+    SDL_FreeSurface(wide);
+    EXPECT_FALSE(pictures.AddFromBytes("Avatars/45", widePng.data(), widePng.size()));
 }
 
 }  // namespace
