@@ -113,6 +113,23 @@ float FontLibrary::LineHeight(int size) {
     return static_cast<float>(TTF_FontLineSkip(font));
 }
 
+size_t FontLibrary::FitBytes(std::string_view text, int size, float width) {
+    if (text.empty() || width <= 0) return 0;
+    TTF_Font* font = Font(size);
+    int characters = 0;
+    if (font) {
+        // Every character is at least a pixel wide: no more than this can fit.
+        size_t most = static_cast<size_t>(std::min(width, 1e6f)) * 4 + 4;
+        std::string line(text.substr(0, std::min(most, text.size())));
+        int extent = 0;
+        int limit = width >= static_cast<float>(INT32_MAX) ? INT32_MAX : static_cast<int>(width);
+        if (TTF_MeasureUTF8(font, line.c_str(), limit, &extent, &characters) != 0) return 0;
+    } else {
+        characters = static_cast<int>(width / (ClampSize(size) * kEstimatedAdvance));
+    }
+    return utf8::ByteOffset(text, static_cast<size_t>(std::max(characters, 0)));
+}
+
 bool FontLibrary::HasGlyph(char32_t codepoint) {
     TTF_Font* font = Font(16);
     return font && TTF_GlyphIsProvided32(font, static_cast<Uint32>(codepoint)) != 0;
@@ -146,23 +163,17 @@ void FontLibrary::BreakParagraph(std::string_view paragraph, size_t offset, int 
             lineEmpty = false;
         } else if (!word.empty()) {  // a space at a break is dropped
             if (!lineEmpty) flush();
-            // A word wider than the line goes out in pieces that fit.
+            // A word wider than the line goes out in pieces that fit (at least one character each).
             size_t pieceStart = start;
-            while (MeasureLine(paragraph.substr(pieceStart, end - pieceStart), size) >
-                       wrapWidth + kSlack &&
-                   utf8::Next(paragraph, pieceStart) < end) {
-                size_t pieceEnd = utf8::Next(paragraph, pieceStart);
-                while (pieceEnd < end) {
-                    size_t next = utf8::Next(paragraph, pieceEnd);
-                    if (MeasureLine(paragraph.substr(pieceStart, next - pieceStart), size) >
-                        wrapWidth + kSlack)
-                        break;
-                    pieceEnd = next;
-                }
+            while (true) {
+                std::string_view rest = paragraph.substr(pieceStart, end - pieceStart);
+                size_t fit = FitBytes(rest, size, wrapWidth + kSlack);
+                if (fit >= rest.size()) break;
+                if (fit == 0) fit = utf8::Next(rest, 0);
                 lineStart = pieceStart;
-                lineEnd = pieceEnd;
+                lineEnd = pieceStart + fit;
                 flush();
-                pieceStart = pieceEnd;
+                pieceStart += fit;
             }
             lineStart = pieceStart;
             lineEnd = end;

@@ -46,6 +46,8 @@ public:
     // Width and height of the picture RenderLine makes (no outline).
     Vec2 LineSize(std::string_view utf8, int size);
     float LineHeight(int size);
+    // How many bytes of `utf8` (whole characters) fit in `width`.
+    size_t FitBytes(std::string_view utf8, int size, float width);
     // Lines split at '\n' and, when wrapWidth > 0, between words so that no line
     // is wider than wrapWidth; a word wider than that is split between characters.
     TextLayout Layout(std::string_view utf8, int size, float wrapWidth, float lineSpacing = 1);

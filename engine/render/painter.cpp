@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/render/font_library.hpp"
+#include "engine/render/utf8.hpp"
 
 namespace engine {
 namespace {
@@ -391,6 +392,21 @@ Vec2 Painter::DrawTextLine(std::string_view text, int pixelSize, Vec2 topLeft, C
     Vec2 size = TextLineSize(text, pixelSize);
     if (color.a <= 0) return size;
     int grow = outline > 0 && outlineColor.a > 0 ? outline : 0;
+    if (size.x > kMaxLinePixels) {
+        // A very long line (a pasted essay in a one-line field): only the stretch on screen.
+        ScreenRect view = clips_.empty() ? ScreenRect{0, 0, static_cast<float>(width_),
+                                                      static_cast<float>(height_)}
+                                         : clips_.back();
+        size_t skip = fonts_.FitBytes(text, pixelSize, view.x - topLeft.x);
+        float skipped = fonts_.MeasureLine(text.substr(0, skip), pixelSize);
+        std::string_view rest = text.substr(skip);
+        size_t take = fonts_.FitBytes(rest, pixelSize, view.Right() - topLeft.x - skipped);
+        take = utf8::Next(rest, take);  // the character cut by the right edge shows in part
+        if (take > 0 && take < text.size())
+            DrawTextLine(rest.substr(0, take), pixelSize, {topLeft.x + skipped, topLeft.y}, color,
+                         outline, outlineColor);
+        return size;
+    }
     if (Culled({topLeft.x - grow, topLeft.y - grow, size.x + 2 * grow, size.y + 2 * grow}))
         return size;
     TextTexture* t = TextureOf(text, pixelSize, grow, color, outlineColor);

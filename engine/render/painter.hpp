@@ -92,6 +92,8 @@ public:
 
     // Cached text lines and prepared pictures unused for this many frames are freed.
     static constexpr int64_t kCacheFrames = 120;
+    // Longer lines are drawn only where they show, so no texture grows without bound.
+    static constexpr float kMaxLinePixels = 4096;
     // Prepared copies beyond this many pixels in all are freed, oldest first.
     static constexpr size_t kPreparedPixelBudget = 24u << 20;
 

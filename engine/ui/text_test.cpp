@@ -73,6 +73,16 @@ TEST_F(TextTest, WrapsAtTheRectangleWidth) {
     EXPECT_EQ(joined, t.text);
     t.horizontalOverflow = HorizontalWrap::Overflow;
     EXPECT_EQ(t.Lines().lines.size(), 1u);
+
+    // Text from other players has no length limit: a huge word still breaks into fitting lines.
+    t.horizontalOverflow = HorizontalWrap::Wrap;
+    t.text = std::string(20000, 'w');
+    size_t total = 0;
+    for (const TextLine& line : t.Lines().lines) {
+        EXPECT_LE(line.width, 120.01f);
+        total += line.text.size();
+    }
+    EXPECT_EQ(total, t.text.size());
 }
 
 // Where the ink of a drawn text lands in a headless frame follows its alignment.
@@ -108,6 +118,16 @@ TEST_F(TextTest, DrawsAlignedInItsRectangle) {
     t.alignment = TextAnchor::MiddleCenter;
     auto [centreStart, centreEnd] = inkColumns();
     EXPECT_NEAR((centreStart + centreEnd) / 2.f, 406, 3);
+
+    // A line far wider than any screen, ending at the rectangle's right edge, shows its end.
+    t.horizontalOverflow = HorizontalWrap::Overflow;
+    t.alignment = TextAnchor::MiddleRight;
+    t.text = "mm|";
+    auto [shortStart, shortEnd] = inkColumns();
+    t.text = std::string(30000, 'm') + "|";
+    auto [longStart, longEnd] = inkColumns();
+    EXPECT_NEAR(longEnd, shortEnd, 1);
+    EXPECT_EQ(longStart, 0) << "and runs off the left of the frame";
 }
 
 }  // namespace
