@@ -88,7 +88,8 @@ void WorldRenderer::DrawSprite(const Camera& camera, Painter& painter, const Ent
     float w = s.size.x * std::fabs(scale.x) * k;
     float h = s.size.y * std::fabs(scale.y) * k;
     if (w < 0.01f || h < 0.01f || s.color.a <= 0) return;
-    Vec3 position = t.Position();
+    // The clip's offset (a shake) moves the picture with the object's own axes.
+    Vec3 position = t.Position() + Vec3{s.offset.x * scale.x, s.offset.y * scale.y, 0};
     Vec2 at{screen.x * 0.5f + (position.x - eye.x) * k, screen.y * 0.5f - (position.y - eye.y) * k};
     float reach = std::max(w, h) * 2;
     if (painter.Culled({at.x - reach, at.y - reach, reach * 2, reach * 2})) return;
