@@ -19,7 +19,7 @@ namespace engine::net {
 struct LinkConditions {
     double delay = 0;   // one-way, seconds, both directions
     double jitter = 0;  // each message is late by up to this much more, seconds
-    double loss = 0;    // probability that a state-stream message is lost
+    double loss = 0;    // probability that a state-stream message is lost, on each leg
     uint64_t seed = 1;
 };
 

@@ -16,6 +16,54 @@ using engine::World;
 using engine::net::RoomClient;
 
 namespace {
+std::string Describe(const engine::net::Table& changed) {
+    std::string out;
+    for (const auto& [key, value] : changed) {
+        if (!out.empty()) out += ",";
+        out += key + "=" + engine::net::ToString(value);
+    }
+    return out;
+}
+
+// Writes every notice down as a short text; read between frames only.
+class NoticeRecorder : public engine::net::RoomCallbacks {
+public:
+    std::vector<std::string> notices;
+
+    void OnConnectedToMaster() override { notices.push_back("ConnectedToMaster"); }
+    void OnJoinedRoom() override { notices.push_back("JoinedRoom"); }
+    void OnCreateRoomFailed(engine::net::RoomError code, const std::string&) override {
+        notices.push_back("CreateRoomFailed " + std::to_string(static_cast<int>(code)));
+    }
+    void OnJoinRoomFailed(engine::net::RoomError code, const std::string&) override {
+        notices.push_back("JoinRoomFailed " + std::to_string(static_cast<int>(code)));
+    }
+    void OnJoinRandomFailed(engine::net::RoomError code, const std::string&) override {
+        notices.push_back("JoinRandomFailed " + std::to_string(static_cast<int>(code)));
+    }
+    void OnLeftRoom() override { notices.push_back("LeftRoom"); }
+    void OnPlayerEnteredRoom(const engine::net::Player& p) override {
+        notices.push_back("PlayerEntered " + std::to_string(p.ActorNumber()));
+    }
+    void OnPlayerLeftRoom(const engine::net::Player& p) override {
+        notices.push_back("PlayerLeft " + std::to_string(p.ActorNumber()));
+    }
+    void OnRoomPropertiesUpdate(const engine::net::Table& changed) override {
+        notices.push_back("RoomProps " + Describe(changed));
+    }
+    void OnPlayerPropertiesUpdate(const engine::net::Player& p,
+                                  const engine::net::Table& changed) override {
+        notices.push_back("PlayerProps " + std::to_string(p.ActorNumber()) + " " +
+                          Describe(changed));
+    }
+    void OnMasterClientSwitched(const engine::net::Player& p) override {
+        notices.push_back("MasterSwitched " + std::to_string(p.ActorNumber()));
+    }
+    void OnDisconnected(engine::net::DisconnectCause cause) override {
+        notices.push_back("Disconnected " + std::to_string(static_cast<int>(cause)));
+    }
+};
+
 // One client thread: it builds its world and then runs what it is handed, one job at a time.
 class ClientThread {
 public:
@@ -56,6 +104,7 @@ private:
         World world(worldOptions);
         if (options.setup) options.setup(index, world);
         auto& client = RoomClient::Of(world);
+        client.AddCallbackTarget(&recorder_);
         client.SetSendRate(options.sendRate);
         client.SetNickName("client" + std::to_string(index));
         if (options.connect) client.Connect(std::move(link), options.appVersion);
@@ -83,6 +132,10 @@ private:
         cv_.notify_all();
     }
 
+public:
+    NoticeRecorder recorder_;  // outlives the world, which may notify while it ends
+
+private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::function<void(World&)> job_;
@@ -162,6 +215,30 @@ void Lockstep::Run(int client, const std::function<void(World&)>& fn) {
     auto& c = impl_->clients.at(static_cast<size_t>(client));
     c->Post(fn);
     c->Wait();
+}
+
+bool Lockstep::JoinAll(const std::string& room, const engine::net::RoomOptions& options) {
+    auto inRoom = [this](int i) {
+        return Get(i, [](World& w) { return RoomClient::Of(w).InRoom(); });
+    };
+    Run(0, [&](World& w) { RoomClient::Of(w).CreateRoom(room, options); });
+    if (!StepUntil([&] { return inRoom(0); }, 120)) return false;
+    for (int i = 1; i < Size(); ++i) {
+        Run(i, [&](World& w) { RoomClient::Of(w).JoinRoom(room); });
+        if (!StepUntil([&] { return inRoom(i); }, 120)) return false;
+    }
+    // One more frame, so that everybody has heard of the last one to join.
+    Step(2);
+    return true;
+}
+
+std::vector<std::string> Lockstep::Notices(int client) {
+    return impl_->clients.at(static_cast<size_t>(client))->recorder_.notices;
+}
+
+void Lockstep::ClearNotices() {
+    for (auto& c : impl_->clients)
+        c->recorder_.notices.clear();
 }
 
 double Lockstep::Now() const {

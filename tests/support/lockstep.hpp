@@ -3,7 +3,7 @@
 // Each client is its own engine::World on its own thread (a world belongs to the
 // thread that built it); the test's thread only coordinates:
 //
-//   duel::test::Lockstep net({.clients = 2});      // connected and ready
+//   duel::test::Lockstep net(duel::test::Clients(2));   // connected and ready
 //   net.Run(0, [](engine::World& w) { RoomClient::Of(w).CreateRoom("r", {}); });
 //   net.StepUntil([&] { return net.Get(0, [](World& w) { return ...; }); });
 //
@@ -14,9 +14,11 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/core/world.hpp"
 #include "engine/net/in_process_hub.hpp"
+#include "engine/net/room_client.hpp"
 
 namespace duel::test {
 
@@ -31,6 +33,14 @@ struct LockstepOptions {
     // Runs on each client's thread once its world exists, before it connects.
     std::function<void(int client, engine::World& world)> setup;
 };
+
+// Options for `clients` clients on links with `link` conditions, the rest as default.
+inline LockstepOptions Clients(int clients, engine::net::LinkConditions link = {}) {
+    LockstepOptions o;
+    o.clients = clients;
+    o.link = link;
+    return o;
+}
 
 class Lockstep {
 public:
@@ -52,6 +62,14 @@ public:
         Run(client, [&](engine::World& w) { out = fn(w); });
         return out;
     }
+    // Client 0 creates the room, the others join it by name, in client order; false
+    // when not everybody got in.
+    bool JoinAll(const std::string& room, const engine::net::RoomOptions& options = {});
+    // Every room notice a client received, oldest first, as short texts such as
+    // "JoinedRoom", "PlayerEntered 2", "RoomProps InGame=1", "MasterSwitched 2",
+    // "Disconnected 32757" (see lockstep.cpp for all of them).
+    std::vector<std::string> Notices(int client);
+    void ClearNotices();
     // The hub's clock (seconds since the start).
     double Now() const;
     engine::net::InProcessHub& hub();
