@@ -110,6 +110,22 @@ TEST(RoomProperties, SimultaneousPlainWritesEndTheSameOnEveryClient) {
     EXPECT_EQ(RoomValue(net, 1, "Stage"), Value(1));
 }
 
+TEST(RoomProperties, AWriteTheHubRefusesIsUndoneOnTheWriter) {
+    Lockstep net(Clients(2));
+    ASSERT_TRUE(net.JoinAll("r"));
+    net.ClearNotices();
+    // Within a frame, but more than a room may hold.
+    Value blob(std::vector<uint8_t>(200 * 1024, 7));
+    net.Run(0, [&](World& w) { RoomClient::Of(w).SetRoomProperties({{"Avatar", blob}}); });
+    EXPECT_EQ(RoomValue(net, 0, "Avatar"), blob);
+    net.Step(4);
+    EXPECT_TRUE(RoomValue(net, 0, "Avatar").IsNull());
+    EXPECT_TRUE(RoomValue(net, 1, "Avatar").IsNull());
+    EXPECT_EQ(net.Notices(0), (std::vector<std::string>{"RoomProps Avatar=bytes[204800]",
+                                                        "RoomProps Avatar=null"}));
+    EXPECT_TRUE(net.Notices(1).empty());
+}
+
 TEST(RoomProperties, PlayerPropertiesSetBeforeJoiningTravelWithTheJoin) {
     Lockstep net(Clients(2));
     net.Run(1, [](World& w) {

@@ -107,19 +107,6 @@ uint64_t Hub::NowMillis() const {
     return now <= 0 ? 0 : static_cast<uint64_t>(std::llround(now * 1000.0));
 }
 
-size_t Hub::PeerCount() const {
-    return static_cast<size_t>(std::count_if(peers_.begin(), peers_.end(), [](const auto& p) {
-        return p.second->hello && !p.second->closed;
-    }));
-}
-
-size_t Hub::PlayersInRooms() const {
-    size_t n = 0;
-    for (const auto& [key, room] : rooms_)
-        n += room->actors.size();
-    return n;
-}
-
 std::string Hub::RoomKey(const std::string& appVersion, const std::string& name) {
     // Clients of different versions never meet: each version has its own room names.
     return appVersion + '\n' + name;
@@ -152,11 +139,15 @@ void Hub::Disconnect(PeerId id) {
     if (it == peers_.end()) return;
     Peer& peer = *it->second;
     if (Room* room = peer.room) RemoveActor(*room, peer.actor, false, false);
+    if (peer.hello && !peer.closed) --users_;
     peers_.erase(it);
 }
 
 void Hub::Send(Peer& peer, const Bytes& payload, bool reliable) {
     if (peer.closed) return;
+    // A message a little over the cap (a sender's call at the limit, plus the sender
+    // and time added here) would break the receiver's framing: it is not sent.
+    if (payload.size() > kMaxFrameBytes) return Count(Drop::OverLimit);
     ++stats_.delivered;
     peer.sink->Deliver(payload, reliable);
 }
@@ -187,6 +178,7 @@ void Hub::Receive(PeerId id, std::span<const uint8_t> payload) {
     if (payload.size() < 2 || payload[0] != kProtocolVersion) {
         // Another protocol on this connection: nothing further it says can be understood.
         Count(Drop::Malformed);
+        if (peer.hello) --users_;
         peer.closed = true;
         peer.sink->CloseAfterSending();
         return;
@@ -280,6 +272,7 @@ void Hub::OnHello(Peer& peer, std::span<const uint8_t> payload) {
         return;
     }
     peer.hello = true;
+    ++users_;
     peer.appVersion = std::move(m.appVersion);
     peer.nickname = std::move(m.nickname);
     Reply(peer, msg::Welcome{NowMillis(), static_cast<uint32_t>(PeerCount())});
@@ -400,6 +393,7 @@ void Hub::AddActor(Room& room, Peer& peer, Table actorProps) {
     actor.properties = std::move(actorProps);
     peer.room = &room;
     peer.actor = number;
+    ++playersInRooms_;
     if (room.master == 0) room.master = number;
 
     msg::Joined joined;
@@ -429,6 +423,7 @@ void Hub::RemoveActor(Room& room, int32_t number, bool notify, bool kicked) {
         peer.actor = 0;
     }
     room.actors.erase(it);
+    --playersInRooms_;
 
     if (room.actors.empty()) {
         roomsByAge_.erase(room.order);
@@ -520,7 +515,8 @@ int32_t Hub::ViewController(const Room& room, int32_t viewId) const {
 }
 
 void Hub::Cache(Room& room, int32_t viewId, int32_t sender, const Bytes& payload) {
-    if (room.cache.size() >= options_.maxCachedEvents) return Count(Drop::OverLimit);
+    if (room.cache.size() >= options_.maxCachedEvents || payload.size() > kMaxFrameBytes)
+        return Count(Drop::OverLimit);
     room.cache.push_back({viewId, sender, payload});
 }
 

@@ -88,9 +88,9 @@ public:
     uint64_t NowMillis() const;
     const HubStats& Stats() const { return stats_; }
 
-    size_t PeerCount() const;  // peers that said Hello
+    size_t PeerCount() const { return users_; }  // peers that said Hello
     size_t RoomCount() const { return rooms_.size(); }
-    size_t PlayersInRooms() const;
+    size_t PlayersInRooms() const { return playersInRooms_; }
 
     // Read-only views for tests and tools.
     struct RoomView {
@@ -156,6 +156,8 @@ private:
     std::map<uint64_t, Room*> roomsByAge_;  // random joins fill the oldest room first
     uint64_t nextRoomOrder_ = 1;
     uint64_t nextRoomName_ = 1;
+    size_t users_ = 0;
+    size_t playersInRooms_ = 0;
 };
 
 }  // namespace engine::net

@@ -318,6 +318,30 @@ TEST_F(HubTest, BadInputIsDroppedAndCounted) {
     EXPECT_TRUE(a.closeAsked);
 }
 
+TEST_F(HubTest, WhatWouldNotFitAFrameOrTheRoomIsNotTakenOn) {
+    FakePeer& a = InNewRoom("r");
+    FakePeer& b = Joining("r");
+    ClearAll();
+    // A call right at the cap grows past it once the hub adds sender and time (after
+    // eleven days up, the server time takes two bytes more than the sender's zero).
+    now = 1e6;
+    size_t blob = kMaxFrameBytes - 40;
+    Bytes big = Args({Value(std::vector<uint8_t>(blob, 1))});
+    blob += kMaxFrameBytes - Encode(Call(1, "m", RpcRoute::Others, kRpcBuffered, big)).size();
+    big = Args({Value(std::vector<uint8_t>(blob, 1))});
+    ASSERT_EQ(Encode(Call(1, "m", RpcRoute::Others, kRpcBuffered, big)).size(), kMaxFrameBytes);
+    Send(a, Call(1, "m", RpcRoute::Others, kRpcBuffered, big));
+    EXPECT_TRUE(b.got.empty());
+    EXPECT_EQ(hub.FindRoom("v1", "r")->cachedEvents, 0u);
+    // Properties beyond the room's budget are refused to the writer and kept from the others.
+    Send(a, msg::SetProperties{
+                0, 3, {{"blob", Value(std::vector<uint8_t>(200 * 1024, 0))}}, false, {}});
+    EXPECT_EQ(a.All<msg::PropsRejected>().size(), 1u);
+    EXPECT_TRUE(b.got.empty());
+    EXPECT_EQ(hub.Stats().Dropped(Drop::OverLimit),
+              3u);  // two for the call (relay, buffer), one here
+}
+
 TEST_F(HubTest, UserLimitIsAnsweredWithCause32757) {
     Hub limited(Options(&now, 1));
     FakePeer first, second;

@@ -78,6 +78,9 @@ public:
     void Send(Bytes payload, bool reliable) override {
         std::lock_guard lock(shared_->mutex);
         if (state_ == LinkState::Closed || closing_ || !shared_->alive) return;
+        // What a stream would take for a framing error ends the link, as on TCP.
+        if (payload.empty() || payload.size() > kMaxFrameBytes)
+            return CloseLocked(DisconnectCause::ProtocolError);
         double now = shared_->Now();
         double due = DueTime(now, reliable, lastUpDue_);
         if (due < 0) return;  // lost

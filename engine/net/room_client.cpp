@@ -133,6 +133,12 @@ void RoomClient::OnPhase(Phase phase) {
 }
 
 void RoomClient::Queue(Bytes payload, bool reliable) {
+    if (payload.size() > kMaxFrameBytes) {
+        // The server would take it for a broken stream and close the connection.
+        Log::Error("room service: a {} message of {} bytes is over the limit and is not sent",
+                   KindName(static_cast<Kind>(payload[1])), payload.size());
+        return;
+    }
     outgoing_.emplace_back(std::move(payload), reliable);
 }
 
