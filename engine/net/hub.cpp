@@ -363,7 +363,8 @@ void Hub::OnJoinRandom(Peer& peer, std::span<const uint8_t> payload) {
     if (!Decode(payload, m)) return Count(Drop::Malformed);
     if (peer.room)
         return Fail(peer, Kind::JoinRandomRoom, RoomError::AlreadyInRoom, "already in a room");
-    for (auto& [order, room] : roomsByAge_) {
+    for (auto& entry : roomsByAge_) {
+        Room* room = entry.second;
         if (room->appVersion != peer.appVersion || !room->setup.visible) continue;
         if (m.maxPlayers > 0 && room->setup.maxPlayers != m.maxPlayers) continue;
         RoomError why;

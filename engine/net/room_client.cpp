@@ -499,8 +499,8 @@ void RoomClient::LeaveRoomState() {
     self_ = master_ = 0;
     auto callbacks = std::move(propertyCallbacks_);
     propertyCallbacks_.clear();
-    for (auto& [id, done] : callbacks)
-        World::Guard("property callback", [&] { done(false); });
+    for (auto& entry : callbacks)
+        World::Guard("property callback", [&] { entry.second(false); });
 }
 
 void RoomClient::OnActorJoined(const Bytes& p) {
