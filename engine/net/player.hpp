@@ -10,6 +10,15 @@ namespace engine::net {
 
 class Player {
 public:
+    // A record of a player that is in no room, such as a bot standing in for one.
+    static Player Make(int actor, std::string nickname, Table properties) {
+        Player p;
+        p.actor_ = actor;
+        p.nickname_ = std::move(nickname);
+        p.properties_.Reset(std::move(properties));
+        return p;
+    }
+
     int ActorNumber() const { return actor_; }
     const std::string& NickName() const { return nickname_; }
     const Table& CustomProperties() const { return properties_.Visible(); }

@@ -255,7 +255,8 @@ private:
     ClientStats stats_;
 };
 
-// A component that receives room notices while it is enabled.
+// A component that receives room notices while it is enabled. A subclass that
+// overrides OnEnable or OnDisable calls these as well.
 class RoomCallbacksComponent : public Component, public RoomCallbacks {
 public:
     void OnEnable() override;
