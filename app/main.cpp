@@ -13,7 +13,9 @@
 #include "engine/core/resources.hpp"
 #include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
+#include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
+#include "engine/ui/widget_gallery.hpp"
 
 using namespace engine;
 
@@ -45,8 +47,22 @@ int RunWindowed(World& world, const LaunchOptions& options) {
 }
 
 int RunHeadless(World& world, const LaunchOptions& options) {
+    // Drawing costs time, so a headless run only draws when it is to write a picture.
+    HeadlessPresenter* presenter = nullptr;
+    if (!options.screenshot.empty()) {
+        presenter = &world.Get<HeadlessPresenter>();
+        if (!presenter->Open(Settings::GetInt("WindowWidth", 1280),
+                             Settings::GetInt("WindowHeight", 720))) {
+            std::fprintf(stderr, "duel: cannot draw headless\n");
+            return 1;
+        }
+    }
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame)
         world.Frame(kHeadlessFrameTime);
+    if (presenter && !presenter->SaveScreenshot(options.screenshot)) {
+        std::fprintf(stderr, "duel: cannot write the screenshot %s\n", options.screenshot.c_str());
+        return 1;
+    }
     return 0;
 }
 }  // namespace
@@ -59,6 +75,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     LaunchOptions options = std::get<LaunchOptions>(parsed);
+    RegisterWidgetGallery();
     if (options.help) {
         std::printf("%s", LaunchUsage().c_str());
         return 0;
@@ -78,7 +95,8 @@ int main(int argc, char** argv) {
     worldOptions.headless = options.headless;
     World world(worldOptions);
 
-    std::string scene = options.scene.empty() ? Settings::GetString("StartScene", "Empty") : options.scene;
+    std::string scene =
+        options.scene.empty() ? Settings::GetString("StartScene", "Empty") : options.scene;
     if (!Scenes::Find(scene)) {
         std::fprintf(stderr, "duel: no scene \"%s\"\n", scene.c_str());
         return 2;
@@ -86,6 +104,8 @@ int main(int argc, char** argv) {
     world.LoadScene(scene);
     world.FlushSceneLoads();
 
+    if (!options.screenshot.empty() && !options.headless)
+        std::fprintf(stderr, "duel: --screenshot is written by headless runs only\n");
     int code = options.headless ? RunHeadless(world, options) : RunWindowed(world, options);
     Log::Info("duel: {} frames", world.FrameCount());
     return code;

@@ -1,0 +1,165 @@
+#pragma once
+// Draws on one SDL renderer, in screen pixels (origin top-left, y down): filled
+// shapes, pictures (whole, rotated, flipped, tinted, sliced) and lines of text.
+// It keeps the textures it made: one per picture sheet, one per text line in
+// its size and colours, and (on a software renderer) prepared copies of
+// pictures at the size, flip and tint they are drawn with: SDL's software
+// renderer blends a plain copy many times faster than a scaled or tinted one,
+// and a fight draws the same pictures at the same sizes frame after frame.
+// Cached textures unused for a while are freed.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/anim/sprite_renderer.hpp"
+#include "engine/core/math.hpp"
+#include "engine/render/picture_library.hpp"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace engine {
+
+class FontLibrary;
+
+struct ScreenRect {
+    float x = 0, y = 0, w = 0, h = 0;
+    float Right() const { return x + w; }
+    float Bottom() const { return y + h; }
+    bool Contains(Vec2 p) const { return p.x >= x && p.x < x + w && p.y >= y && p.y < y + h; }
+    bool Overlaps(const ScreenRect& o) const {
+        return x < o.Right() && o.x < Right() && y < o.Bottom() && o.y < Bottom();
+    }
+    ScreenRect Intersection(const ScreenRect& o) const;
+};
+
+struct PictureOptions {
+    bool flipX = false;
+    bool flipY = false;
+    float angle = 0;          // degrees, clockwise on screen
+    Vec2 centre{0.5f, 0.5f};  // turning point within the destination, 0..1 from its top-left
+};
+
+class Painter {
+public:
+    Painter(SDL_Renderer* renderer, PictureLibrary& pictures, FontLibrary& fonts);
+    ~Painter();
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+
+    SDL_Renderer* Renderer() const { return renderer_; }
+    FontLibrary& Fonts() const { return fonts_; }
+    PictureLibrary& Pictures() const { return pictures_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    // Start of a frame: reads the output size and ages the text cache.
+    void BeginFrame();
+    void Clear(Color color);
+
+    void FillRect(const ScreenRect& rect, Color color);
+    void OutlineRect(const ScreenRect& rect, Color color, float thickness);
+    // Convex polygons, corners in order.
+    void FillPolygon(const std::vector<Vec2>& corners, Color color);
+    void OutlinePolygon(const std::vector<Vec2>& corners, Color color, float thickness);
+
+    void DrawPicture(const Picture& picture, const ScreenRect& dst, Color tint,
+                     const PictureOptions& options = {});
+    // The stand-in for a missing picture: the shape filled with `color`, a
+    // darker outline and, for a fighter, a mark on the side it faces. Upright only.
+    void DrawPlaceholder(const ScreenRect& dst, PlaceholderShape shape, Color color,
+                         bool facingLeft);
+    // Nine pieces: corners unstretched (scaled by `borderScale`), edges and middle stretched.
+    void DrawSliced(const Picture& picture, const ScreenRect& dst, Color tint, float borderScale);
+
+    // One line of text whose top-left is `topLeft`; the outline (when > 0 pixels)
+    // is drawn under it. Returns the line's size in pixels.
+    Vec2 DrawTextLine(std::string_view text, int pixelSize, Vec2 topLeft, Color color,
+                      int outline = 0, Color outlineColor = Color::Black());
+    Vec2 TextLineSize(std::string_view text, int pixelSize);
+
+    // Clipping nests: each rectangle is cut by the ones around it.
+    void PushClip(const ScreenRect& rect);
+    void PopClip();
+    // True when nothing of `rect` would show.
+    bool Culled(const ScreenRect& rect) const;
+
+    size_t CachedTextLines() const { return textCache_.size(); }
+    size_t PreparedPictures() const { return prepared_.size(); }
+    bool Software() const { return software_; }
+
+    // Cached text lines and prepared pictures unused for this many frames are freed.
+    static constexpr int64_t kCacheFrames = 120;
+    // Longer lines are drawn only where they show, so no texture grows without bound.
+    static constexpr float kMaxLinePixels = 4096;
+    // Prepared copies beyond this many pixels in all are freed, oldest first.
+    static constexpr size_t kPreparedPixelBudget = 24u << 20;
+
+private:
+    struct SheetTexture {
+        SDL_Texture* texture = nullptr;
+        std::weak_ptr<PictureSheet> sheet;
+    };
+    struct TextTexture {
+        SDL_Texture* texture = nullptr;
+        int w = 0, h = 0;  // the whole texture, outline included
+        int64_t lastUsed = 0;
+    };
+    struct LineSize {
+        Vec2 size;
+        int64_t lastUsed = 0;
+    };
+    struct PreparedKey {
+        uint64_t sheet;
+        int sx, sy, sw, sh;  // source rectangle
+        int dw, dh;          // drawn size
+        uint32_t tint;       // 8-bit RGBA
+        uint8_t flips;
+        int angle = 0;               // hundredths of a degree
+        int pivotX = 0, pivotY = 0;  // turning point in quarter pixels of the drawn size
+        bool operator==(const PreparedKey&) const = default;
+    };
+    struct PreparedKeyHash {
+        size_t operator()(const PreparedKey& k) const;
+    };
+    struct Prepared {
+        SDL_Texture* texture = nullptr;
+        size_t pixels = 0;
+        int64_t lastUsed = 0;
+    };
+    SDL_Texture* TextureOf(const Picture& picture);
+    // `colour` and `outlineColor` are baked in (alpha aside).
+    TextTexture* TextureOf(std::string_view text, int pixelSize, int outline, Color color,
+                           Color outlineColor);
+    // Copies a part of a picture into whole pixels, through a prepared copy on a
+    // software renderer; false when the caller should draw it the ordinary way.
+    bool CopyPrepared(const Picture& picture, const PictureRect& src, const ScreenRect& dst,
+                      Color tint, bool flipX, bool flipY);
+    bool CopyPreparedTurned(const Picture& picture, const ScreenRect& dst, Color tint,
+                            const PictureOptions& options);
+    SDL_Texture* Cached(const PreparedKey& key);
+    SDL_Texture* Keep(const PreparedKey& key, SDL_Surface* surface);
+    SDL_Texture* Prepare(const Picture& picture, const PreparedKey& key);
+    void ApplyClip();
+    void SweepCaches();
+
+    SDL_Renderer* renderer_;
+    PictureLibrary& pictures_;
+    FontLibrary& fonts_;
+    int width_ = 0, height_ = 0;
+    int64_t frame_ = 0;
+    std::unordered_map<uint64_t, SheetTexture> sheetTextures_;
+    std::unordered_map<std::string, TextTexture> textCache_;
+    std::unordered_map<std::string, LineSize> lineSizes_;
+    std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> prepared_;
+    size_t preparedPixels_ = 0;
+    bool software_ = false;
+    std::vector<ScreenRect> clips_;
+};
+
+// 8-bit channel of a 0..1 colour value.
+uint8_t ColorByte(float channel);
+
+}  // namespace engine

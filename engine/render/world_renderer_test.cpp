@@ -1,0 +1,206 @@
+#include "engine/render/world_renderer.hpp"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/world.hpp"
+#include "engine/render/camera.hpp"
+#include "engine/render/headless_presenter.hpp"
+#include "engine/render/picture_library.hpp"
+
+namespace engine {
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << ")";
+}
+
+constexpr Color kRed{1, 0, 0, 1}, kBlue{0, 0, 1, 1}, kGreen{0, 1, 0, 1};
+
+// A 200 × 200 frame; the camera sees 10 world units from top to bottom at z = 0,
+// so one unit is 20 pixels and the world origin is the frame's centre.
+class WorldRendererTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(presenter.Open(200, 200));
+        Object* eye = world.CreateObject("Main Camera");
+        camera = &eye->AddComponent<Camera>();
+        camera->fieldOfView = 2 * std::atan(0.5f) * mathf::kRad2Deg;  // tan(fov/2) = 0.5
+        camera->backgroundColor = Color::Black();
+        eye->transform().SetPosition({0, 0, -10});
+    }
+
+    SpriteRenderer& Sprite(Vec3 position, Color color, std::string picture = "") {
+        Object* o = world.CreateObject("Sprite");
+        o->transform().SetPosition(position);
+        auto& s = o->AddComponent<SpriteRenderer>();
+        s.color = color;
+        s.sprite = std::move(picture);
+        s.size = {2, 2};
+        return s;
+    }
+
+    // A picture whose left half is red and right half green.
+    std::string TwoColourPicture() {
+        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Rect left{0, 0, 4, 8}, right{4, 0, 4, 8};
+        SDL_FillRect(s, &left, SDL_MapRGBA(s->format, 255, 0, 0, 255));
+        SDL_FillRect(s, &right, SDL_MapRGBA(s->format, 0, 255, 0, 255));
+        EXPECT_TRUE(PictureLibrary::Of(world).AddSurface("Test/TwoColour", s));
+        SDL_FreeSurface(s);
+        return "Test/TwoColour";
+    }
+
+    Rgb Pixel(int x, int y) {
+        world.Frame(1.f / 60);
+        SDL_Surface* s = presenter.Surface();
+        uint32_t p =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+        uint8_t r, g, b;
+        SDL_GetRGB(p, s->format, &r, &g, &b);
+        return {r, g, b};
+    }
+    // Pixels of a row that differ from the background.
+    int CoveredInRow(int y) {
+        world.Frame(1.f / 60);
+        int n = 0;
+        for (int x = 0; x < 200; ++x)
+            if (!(PixelNoFrame(x, y) == Rgb{0, 0, 0})) ++n;
+        return n;
+    }
+    Rgb PixelNoFrame(int x, int y) {
+        SDL_Surface* s = presenter.Surface();
+        uint32_t p =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + y * s->pitch)[x];
+        uint8_t r, g, b;
+        SDL_GetRGB(p, s->format, &r, &g, &b);
+        return {r, g, b};
+    }
+
+    World world;
+    HeadlessPresenter& presenter = world.Get<HeadlessPresenter>();
+    Camera* camera = nullptr;
+};
+
+TEST_F(WorldRendererTest, SortsByLayerThenOrderThenDistanceThenCreation) {
+    struct Side {
+        const char* layer;
+        int order;
+        float z;
+    };
+    struct Case {
+        Side first, second;  // first is red and created first, second is blue
+        Rgb top;
+    } cases[] = {
+        {{"Default", 0, 0}, {"Default", 0, 0}, {0, 0, 255}},        // later creation on top
+        {{"Default", 1, 0}, {"Default", 0, 0}, {255, 0, 0}},        // order beats creation
+        {{"Fighters", -5, 0}, {"Default", 9, 0}, {255, 0, 0}},      // layer beats order
+        {{"Default", 0, -1}, {"Default", 0, 1}, {255, 0, 0}},       // the nearer one on top
+        {{"Background", 0, -5}, {"Default", 0, 0}, {0, 0, 255}},    // layer beats distance
+        {{"No Such Layer", 1, 0}, {"Default", 0, 0}, {255, 0, 0}},  // unknown layer is Default
+    };
+    for (const Case& c : cases) {
+        SpriteRenderer& a = Sprite({0, 0, c.first.z}, kRed);
+        SpriteRenderer& b = Sprite({0, 0, c.second.z}, kBlue);
+        a.sortingLayer = c.first.layer;
+        a.sortingOrder = c.first.order;
+        b.sortingLayer = c.second.layer;
+        b.sortingOrder = c.second.order;
+        Rgb top = Pixel(100, 100);
+        EXPECT_EQ(top, c.top) << c.first.layer << "/" << c.first.order << " vs " << c.second.layer
+                              << "/" << c.second.order;
+        Object::Destroy(&a.object());
+        Object::Destroy(&b.object());
+        world.Frame(1.f / 60);
+    }
+}
+
+TEST_F(WorldRendererTest, FlipsAboutThePivotAndTints) {
+    std::string picture = TwoColourPicture();
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), picture);  // covers x 80..120
+    EXPECT_EQ(Pixel(85, 100), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelNoFrame(115, 100), (Rgb{0, 255, 0}));
+
+    s.flipX = true;
+    EXPECT_EQ(Pixel(85, 100), (Rgb{0, 255, 0}));
+    s.flipX = false;
+    s.transform().SetLocalScale({-1, 1, 1});  // a mirrored scale flips the same way
+    EXPECT_EQ(Pixel(85, 100), (Rgb{0, 255, 0}));
+
+    // Mirroring about a pivot at the left edge puts the picture left of the object.
+    s.transform().SetLocalScale({1, 1, 1});
+    s.pivot = {0, 0.5f};
+    s.flipX = true;
+    EXPECT_EQ(Pixel(115, 100), (Rgb{0, 0, 0}));
+    EXPECT_EQ(PixelNoFrame(65, 100), (Rgb{0, 255, 0}));
+    EXPECT_EQ(PixelNoFrame(95, 100), (Rgb{255, 0, 0}));
+
+    // Turned half a circle about its centre, the halves swap sides too.
+    s.pivot = {0.5f, 0.5f};
+    s.flipX = false;
+    s.transform().SetRotation(180);
+    EXPECT_EQ(Pixel(85, 100), (Rgb{0, 255, 0}));
+    EXPECT_EQ(PixelNoFrame(115, 100), (Rgb{255, 0, 0}));
+    s.transform().SetRotation(0);
+    s.color = {0.5f, 1, 1, 0.5f};  // half red, half transparent over black
+    Rgb tinted = Pixel(85, 100);
+    EXPECT_NEAR(tinted.r, 64, 2);
+    EXPECT_EQ(tinted.g, 0);
+}
+
+TEST_F(WorldRendererTest, MovingTheCameraInZoomsTheStage) {
+    Sprite({0, 0, 0}, kRed);
+    // Shapes cover their edge pixels too, hence one pixel of slack.
+    EXPECT_NEAR(CoveredInRow(100), 40, 1);
+    camera->transform().SetPosition({0, 0, -5});
+    EXPECT_NEAR(CoveredInRow(100), 80, 1);
+    camera->transform().SetPosition({0, 0, -20});
+    EXPECT_NEAR(CoveredInRow(100), 20, 1);
+}
+
+TEST_F(WorldRendererTest, MissingPicturesDrawAnOutlinedPlaceholder) {
+    SpriteRenderer& s = Sprite({0, 0, 0}, {0.9f, 0.6f, 0.1f, 1}, "Nowhere/Nothing");
+    s.placeholder = PlaceholderShape::Fighter;
+    Rgb fill = Pixel(100, 110);
+    Rgb edge = PixelNoFrame(80, 110);
+    EXPECT_GT(fill.r, 200);
+    EXPECT_LT(edge.r, fill.r / 2) << "the outline is darker than the fill";
+    EXPECT_GT(edge.r + edge.g + edge.b, 0) << "the outline is drawn";
+    // The facing mark sits in the upper half on the side the fighter faces.
+    EXPECT_LT(PixelNoFrame(110, 91).r, fill.r / 2);
+    EXPECT_EQ(PixelNoFrame(90, 91), fill);
+    s.flipX = true;
+    EXPECT_LT(Pixel(90, 91).r, fill.r / 2);
+    EXPECT_EQ(PixelNoFrame(110, 91), fill);
+
+    s.placeholder = PlaceholderShape::Circle;
+    EXPECT_EQ(Pixel(100, 100), fill);
+    EXPECT_EQ(PixelNoFrame(81, 81), (Rgb{0, 0, 0})) << "a circle leaves the corners empty";
+
+    // A long thin box turned upright.
+    s.placeholder = PlaceholderShape::Box;
+    s.size = {2, 0.5f};
+    s.transform().SetRotation(90);
+    EXPECT_EQ(Pixel(100, 85), fill);
+    EXPECT_EQ(PixelNoFrame(85, 100), (Rgb{0, 0, 0}));
+}
+
+TEST_F(WorldRendererTest, SkipsWhatTheCameraDoesNotDraw) {
+    SpriteRenderer& s = Sprite({0, 0, 0}, kGreen);
+    s.object().layer = 3;
+    camera->cullingMask = ~(1u << 3);
+    EXPECT_EQ(Pixel(100, 100), (Rgb{0, 0, 0}));
+    camera->cullingMask = ~0u;
+    s.SetEnabled(false);
+    EXPECT_EQ(Pixel(100, 100), (Rgb{0, 0, 0}));
+    s.SetEnabled(true);
+    s.transform().SetPosition({0, 0, -12});  // behind the camera
+    EXPECT_EQ(Pixel(100, 100), (Rgb{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace engine
