@@ -324,6 +324,8 @@ TEST(GiantSword, CannotBeStoppedAndAKilledFighterDiesWhenItsSwordHasGone) {
     d.stage.Frames(1);
     EXPECT_TRUE(d.me->IsDeath);
     EXPECT_EQ(hits.size(), 6u) << "the sword's NumberTakeDamge strikes";
+    EXPECT_NE(d.stage.world().Find("Nut vo"), nullptr) << "the crack outlasts the sword";
+    EXPECT_EQ(d.stage.world().Find("ShadowFX"), nullptr);
     EXPECT_FALSE(d.enemy->isPausePlayer) << "the victim moves again";
     EXPECT_FALSE(d.sm->CantStopRoutine);
 }

@@ -153,10 +153,15 @@ TEST(Star, PassesItsOwnSideAndBurstsOnTheFloorWithTheGroundEffect) {
     star.transform().SetRotation(-30);  // down and through its own thrower
     star.EffectGround = "Effects/Bui lan";
     engine::Ref<Object> flying = &star.object();
-    ASSERT_TRUE(stage.FramesUntil([&] { return !flying; }, 60));
+    float lastX = 0;
+    ASSERT_TRUE(stage.FramesUntil(
+        [&] {
+            if (flying) lastX = flying->transform().Position().x;
+            return !flying;
+        },
+        60));
     EXPECT_EQ(me.hm->CurrentHealth, me.hm->TotalHealth);
-    EXPECT_GT(star.transform().Position().x, me.transform().Position().x)
-        << "it burst beyond its thrower";
+    EXPECT_GT(lastX, me.transform().Position().x) << "it burst beyond its thrower";
     EXPECT_EQ(Count(stage.world(), "Bui lan"), 1);
     EXPECT_EQ(Count(stage.world(), "Hieu ung tan cong 2"), 0);
 }

@@ -23,6 +23,7 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/timed_effect.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -122,10 +123,14 @@ void Lying(Controller& c) {
     c.ChangeSizeBox2D(SwordMaster::kLyingBoxOffsetY, SwordMaster::kLyingBoxHeight);
 }
 
-// The crack of attack 14 waits, unanimated, until the sword has gone.
+// The crack of attack 14 waits, unanimated, until the sword has gone: an animated
+// effect holds its animation, a timed one its clock (it has not started yet).
 void SetEffectAnimation(const Ref<engine::Object>& effect, bool enabled) {
     if (!effect) return;
-    if (auto* animator = effect->GetComponent<engine::Animator>()) animator->SetEnabled(enabled);
+    if (auto* animator = effect->GetComponent<engine::Animator>())
+        animator->SetEnabled(enabled);
+    else if (auto* timed = effect->GetComponent<TimedEffect>())
+        timed->SetEnabled(enabled);
 }
 
 // A star spawned on a mirrored fighter and then detached keeps its local turn,
