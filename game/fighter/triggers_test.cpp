@@ -21,6 +21,8 @@ protected:
         other = &Box("Other", {5, 0}, {0.5f, 0.5f}, "Enemy").object();
         other->tag = "Enemy";
     }
+    // The world ends after this fixture and reports the last exits: nobody listens then.
+    ~TriggerArea() override { area->ClearTrigger(); }
     std::function<void(bool)> Record() {
         return [this](bool entered) {
             reports.push_back(entered);
