@@ -32,6 +32,10 @@ void DamageManager::Awake() {
     config = object().GetComponent<Config>();
     ctl = object().GetComponent<Controller>();
     ss = object().GetComponent<SharedScript>();
+}
+
+// Once first active, as the bot's fighter is refused by its creator only after it was made.
+void DamageManager::Start() {
     auto* view = object().GetComponent<engine::net::NetworkObject>();
     bool mine = view && view->IsMine();
     MaskTarget = engine::LayerMask::OfLayer(

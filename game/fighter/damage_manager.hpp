@@ -31,6 +31,7 @@ public:
     engine::LayerMask MaskTarget;
 
     void Awake() override;
+    void Start() override;
 
     // Index -1, or one outside the table, means the current attack's entry.
     std::vector<int32_t> GetDamage(int Index);

@@ -19,11 +19,13 @@ void ManaManager::Awake() {
     CurrentMana = 500;
     if (auto* view = object().GetComponent<NetworkObject>())
         view->RegisterRpc("ChangeMana", this, &ManaManager::ChangeMana);
-    if (!IsMine())
-        if (engine::Transform* bar = transform().Find("UI/Bar/Mana")) ManaBar = &bar->object();
 }
 
+// Who owns the fighter is settled once it is first active: the bot's fighter is
+// refused by its creator only after it was made.
 void ManaManager::Start() {
+    if (!IsMine())
+        if (engine::Transform* bar = transform().Find("UI/Bar/Mana")) ManaBar = &bar->object();
     ShowKeys();
 }
 

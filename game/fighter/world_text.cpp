@@ -1,6 +1,7 @@
 #include "game/fighter/world_text.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string_view>
 
 #include "engine/core/object.hpp"
