@@ -10,6 +10,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/physics/physics.hpp"
+#include "game/characters/brain.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
@@ -148,6 +149,7 @@ void Controller::SetUpRole() {
         if (RightBar) RightBar->SetupBar(*this, std::string(CharacterName(Name)));
         if (secondFighter_ && triggerHead)
             triggerHead->SetTrigger(std::string(tags::kPlayer), Layer(layers::kNone), head, false);
+        if (IsBotMatch()) self.AddComponent<Brain>();
         return;
     }
     self.tag = tags::kPlayer;
