@@ -1,0 +1,332 @@
+#include "game/server/socket_server.hpp"
+
+#include <arpa/inet.h>
+
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "engine/core/log.hpp"
+#include "engine/core/settings.hpp"
+#include "game/server/localised_text.hpp"
+#include "game/server/socket_link.hpp"
+
+namespace game {
+namespace {
+using engine::Log;
+using nlohmann::ordered_json;
+
+constexpr const char* kSendDataNotConnected =
+    "Không thể thực hiện RPC khi chưa hoàn thành kết nối với server.";
+constexpr const char* kSendFileNotConnected =
+    "Không thể thực hiện SendFile khi chưa hoàn thành kết nối với server.";
+constexpr const char* kGetFileNotConnected =
+    "Không thể thực hiện GetFile khi chưa hoàn thành kết nối với server.";
+constexpr const char* kGetUserFilesNotConnected =
+    "Không thể thực hiện GetUserFiles khi chưa hoàn thành kết nối với server.";
+
+struct HandlerEntry {
+    RpcHandler* handler;
+    std::weak_ptr<const bool> life;
+};
+
+// The class-wide state of one client (its thread). Background threads never see
+// it: they hold the link and the LinkShared it points to.
+struct State {
+    bool attached = false;  // the world's service runs the step and the shutdown
+    std::shared_ptr<LinkShared> shared = std::make_shared<LinkShared>();
+    std::unique_ptr<SocketLink> clientSocket;
+    std::optional<wire::Base64Codec> codec;
+
+    SocketServer::ConnectCallback connectedCallback;
+    SocketServer::ReceiveCallback receiveCallback;
+    SocketServer::UploadCallback uploadCallback;
+    SocketServer::GetFileCallback getFileCallback;
+    SocketServer::GetUserFilesCallback getUserFilesCallback;
+    SocketServer::DisconnectedCallback socketServerDisconnected;
+
+    std::vector<HandlerEntry> classes;
+    std::string currentScene;
+    bool isDisconneced = false;
+    UserStatus status = UserStatus::Online;
+    uint64_t handled = 0;
+    uint64_t dropped = 0;
+};
+
+thread_local State tState;
+
+State& S() {
+    if (!tState.attached)
+        if (auto* world = engine::World::CurrentOrNull()) {
+            tState.attached = true;
+            world->Get<SocketServerService>();
+        }
+    return tState;
+}
+
+bool Connected(const State& s) {
+    return s.clientSocket && s.codec && s.clientSocket->Connected() && !s.shared->stopClientSocket;
+}
+
+void Send(State& s, std::span<const uint8_t> bytes) {
+    if (!s.clientSocket->SendAll(bytes))
+        Log::Warn("game server: a send failed ({})", std::strerror(errno));
+}
+
+void SendText(State& s, std::string_view json) {
+    std::string frame = wire::EncodeClientMessage(*s.codec, json);
+    Send(s, {reinterpret_cast<const uint8_t*>(frame.data()), frame.size()});
+}
+
+void SendWithReply(State& s, ordered_json message, SocketServer::ReceiveCallback callback) {
+    if (!Connected(s)) throw std::logic_error(kSendDataNotConnected);
+    message["Callback"] = 1;
+    s.receiveCallback = std::move(callback);
+    SendText(s, message.dump());
+}
+
+void Drop(State& s, std::string_view why) {
+    ++s.dropped;
+    Log::Warn("game server: dropped a message ({})", why);
+}
+
+const char* EndCauseText(LinkEndCause cause) {
+    switch (cause) {
+        case LinkEndCause::PeerClosed:
+            return "the server closed the connection";
+        case LinkEndCause::LivenessFailed:
+            return "the connection is gone";
+        case LinkEndCause::TooManyBytes:
+            return "more than 8 MiB arrived without a terminator";
+        default:
+            return "unknown";
+    }
+}
+
+void DispatchPushedCall(State& s, const wire::PushedCall& call) {
+    for (const HandlerEntry& entry : s.classes) {
+        if (entry.life.expired() || entry.handler->RpcClassName() != call.className) continue;
+        if (!entry.handler->InvokeRpc(call.operation, call.arguments))
+            Log::Debug("game server: {} has no operation {}", call.className, call.operation);
+        return;
+    }
+    Log::Debug("game server: no handler for the pushed call {}.{}", call.className, call.operation);
+}
+
+void HandleMessage(State& s, const wire::Bytes& bytes) {
+    using Kind = wire::IncomingMessage::Kind;
+    wire::IncomingMessage message = wire::ReadIncoming(*s.codec, bytes);
+    switch (message.kind) {
+        case Kind::PushedCall:
+            return DispatchPushedCall(s, message.call);
+        case Kind::Reply:
+            // Taken out first: the callback may send a request that installs its own.
+            if (auto callback = std::exchange(s.receiveCallback, nullptr))
+                return callback(message.replyData);
+            ++s.dropped;
+            return;
+        case Kind::UploadResult:
+            if (auto callback = s.uploadCallback) return callback(message.uploaded);
+            ++s.dropped;
+            return;
+        case Kind::File:
+            if (message.file.ownerId.empty()) {
+                if (auto callback = std::exchange(s.getFileCallback, nullptr))
+                    return callback(message.file.bytes);
+            } else if (auto callback = s.getUserFilesCallback) {
+                return callback(message.file.ownerId, message.file.filePath, message.file.bytes);
+            }
+            ++s.dropped;
+            return;
+        case Kind::NoFile:
+            ++s.dropped;
+            return;
+        case Kind::Unusable:
+            return Drop(s, message.problem);
+    }
+}
+
+void ReportEnd(State& s) {
+    s.isDisconneced = true;
+    auto type = static_cast<TypeDisconnect>(s.shared->typeDisconnect.load());
+    auto cause = static_cast<LinkEndCause>(s.shared->endCause.load());
+    Log::Info("game server connection ended ({}): {}", TypeDisconnectName(type),
+              EndCauseText(cause));
+    if (auto callback = s.socketServerDisconnected) callback(type);
+}
+}  // namespace
+
+// --- connecting
+
+void SocketServer::ConnectToServer(const std::string& ipAddress, int port,
+                                   ConnectCallback callback) {
+    State& s = S();
+    s.connectedCallback = std::move(callback);
+    if (s.clientSocket) {
+        s.clientSocket->Close();
+        s.clientSocket.reset();
+    }
+    auto fail = [&](std::string why) {
+        Log::Error("game server: cannot connect: {}", why);
+        s.shared->returnConnectFailed = true;
+    };
+    s.codec = wire::Base64Codec::FromTable(engine::Settings::GetString("Base64Substitution"));
+    if (!s.codec)
+        return fail(
+            "the setting Base64Substitution is not a permutation of the 65 Base64 characters");
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, ipAddress.c_str(), &address.sin_addr) != 1)
+        return fail("\"" + ipAddress + "\" is not an IPv4 address");
+    if (port <= 0 || port > 65535) return fail("port " + std::to_string(port) + " is out of range");
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    s.clientSocket = SocketLink::Start(address, s.shared);
+}
+
+bool SocketServer::IsConnected() {
+    State& s = S();
+    return s.clientSocket && s.clientSocket->Connected() && s.clientSocket->IsAlive();
+}
+
+// --- sending
+
+void SocketServer::QueryDatabase(const wire::RequestFields& dataPost, std::string_view method,
+                                 ReceiveCallback receiveCallback) {
+    ordered_json request = wire::BuildRequest(dataPost, method);
+    if (receiveCallback) return SendWithReply(S(), std::move(request), std::move(receiveCallback));
+    SendData(request.dump());
+}
+
+void SocketServer::SendDataCallback(std::string_view s, ReceiveCallback callback) {
+    ordered_json message = ordered_json::parse(s, nullptr, false);
+    if (!message.is_object())
+        throw std::invalid_argument("SendDataCallback needs the text of a JSON object");
+    SendWithReply(S(), std::move(message), std::move(callback));
+}
+
+void SocketServer::SendData(std::string_view s) {
+    State& state = S();
+    if (!Connected(state)) throw std::logic_error(kSendDataNotConnected);
+    SendText(state, s);
+}
+
+void SocketServer::RPC(std::string_view targetPlayer, std::string_view method,
+                       const std::vector<nlohmann::json>& parameters) {
+    SendData(wire::BuildRelayedCall(targetPlayer, method, parameters).dump());
+}
+
+void SocketServer::ChangeUserStatus(UserStatus newStatus) {
+    S().status = newStatus;
+    SendData(wire::BuildPresence(UserStatusName(newStatus)).dump());
+}
+
+void SocketServer::SendFile(std::span<const uint8_t> bytes, std::string_view filePath,
+                            UploadCallback uploadCallback) {
+    State& s = S();
+    if (!Connected(s)) throw std::logic_error(kSendFileNotConnected);
+    wire::Bytes upload = wire::BuildFileUpload(filePath, bytes);
+    s.uploadCallback = std::move(uploadCallback);
+    Send(s, upload);
+}
+
+void SocketServer::GetFile(std::string_view filePath, GetFileCallback getFileCallback) {
+    State& s = S();
+    if (!Connected(s)) throw std::logic_error(kGetFileNotConnected);
+    s.getFileCallback = std::move(getFileCallback);
+    SendText(s, wire::BuildOwnFileRequest(filePath).dump());
+}
+
+void SocketServer::GetUserFiles(std::string_view filePath, const std::vector<std::string>& userIds,
+                                GetUserFilesCallback callback) {
+    State& s = S();
+    if (!Connected(s)) throw std::logic_error(kGetUserFilesNotConnected);
+    s.getUserFilesCallback = std::move(callback);
+    SendText(s, wire::BuildUserFilesRequest(filePath, userIds).dump());
+}
+
+// --- handlers and presence
+
+void SocketServer::AddClassRPC(RpcHandler& handler) {
+    State& s = S();
+    std::string scene = engine::World::Current().ActiveSceneName();
+    if (scene != s.currentScene) {
+        s.classes.clear();
+        s.currentScene = scene;
+    }
+    std::erase_if(s.classes, [&](const HandlerEntry& e) {
+        return e.life.expired() || e.handler->RpcClassName() == handler.RpcClassName();
+    });
+    s.classes.push_back({&handler, handler.RpcLife()});
+}
+
+std::string SocketServer::GetTextCurrentStatus() {
+    return GetTextCurrentStatus(UserStatusName(S().status));
+}
+
+std::string SocketServer::GetTextCurrentStatus(std::string_view status) {
+    std::string key(status);
+    if (auto at = key.find("Custom"); at != std::string::npos) key.replace(at, 6, "InGame");
+    return LocalisedText::Get("UI", key);
+}
+
+SocketServer::DisconnectedCallback& SocketServer::SocketServerDisconnected() {
+    return S().socketServerDisconnected;
+}
+
+UserStatus SocketServer::Status() {
+    return S().status;
+}
+
+SocketServer::Counters SocketServer::Stats() {
+    State& s = S();
+    Counters c;
+    c.reads = s.shared->reads;
+    c.bytesReceived = s.shared->bytesReceived;
+    c.messagesQueued = s.shared->messagesQueued;
+    c.messagesHandled = s.handled;
+    c.messagesDropped = s.dropped;
+    return c;
+}
+
+// --- the main-thread step
+
+void SocketServer::Step() {
+    State& s = S();
+    LinkShared& shared = *s.shared;
+    if (shared.returnConnectFailed.exchange(false)) {
+        if (int error = shared.connectError.exchange(0))
+            Log::Warn("game server: connect failed ({})", std::strerror(error));
+        if (auto callback = s.connectedCallback) callback(false);
+    }
+    if (shared.returnConnectSuccessful.exchange(false))
+        if (auto callback = s.connectedCallback) callback(true);
+    if (shared.stopClientSocket) {
+        if (!s.isDisconneced) ReportEnd(s);
+        return;
+    }
+    std::optional<wire::Bytes> message = shared.TakeOldest();
+    if (!message || !s.codec) return;
+    ++s.handled;
+    try {
+        HandleMessage(s, *message);
+    } catch (const nlohmann::json::exception& e) {
+        // A callback that could not read the server's data: bad input, not our bug.
+        Drop(s, e.what());
+    }
+}
+
+void SocketServer::Shutdown() {
+    if (tState.clientSocket) tState.clientSocket->Close();
+    tState = State{};
+}
+
+SocketServerService::~SocketServerService() {
+    SocketServer::Shutdown();
+}
+
+void SocketServerService::OnPhase(engine::Phase phase) {
+    if (phase == engine::Phase::ServerStep) SocketServer::Step();
+}
+
+}  // namespace game
