@@ -4,6 +4,8 @@
 
 #include <variant>
 
+#include "tools/gameserver/test_helpers.hpp"
+
 namespace gameserver {
 namespace {
 using nlohmann::json;
@@ -15,19 +17,8 @@ Tuning LoadTuning() {
     return std::get<Tuning>(tuning);
 }
 
-// Every row of every table, in order: equal digests mean an unchanged database.
 std::string Digest(Store& store) {
-    std::string out;
-    for (const char* table :
-         {"accounts", "items", "friendships", "conversations", "messages", "presence", "files"}) {
-        auto& row = store.database().Run(std::string("SELECT * FROM ") + table + " ORDER BY 1");
-        out += table;
-        while (row.Step())
-            for (int c = 0; c < row.ColumnCount(); ++c)
-                out += "|" + row.Text(c);
-        out += "\n";
-    }
-    return out;
+    return test::Digest(store.database());
 }
 
 class HandlersTest : public testing::Test {
