@@ -19,7 +19,17 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -x "$bin/duel-gameserver" ]; then
-  "$bin/duel-gameserver" --db "$data/gameserver.db" >"$data/gameserver.log" 2>&1 &
+  # The game's settings file and --set overrides reach the game server too, so both
+  # sides agree on the shared members (port, encoding table, displayed-id digits).
+  shared=()
+  args=("$@")
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[i]}" in
+      --config | --set | --assets) shared+=("${args[i]}" "${args[i + 1]:-}"); i=$((i + 1)) ;;
+    esac
+  done
+  "$bin/duel-gameserver" --db "$data/gameserver.db" --http-port 7580 "${shared[@]}" \
+    >"$data/gameserver.log" 2>&1 &
   pids+=($!)
 fi
 if [ -x "$bin/duel-roomserver" ]; then

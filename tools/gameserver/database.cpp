@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "engine/core/log.hpp"
+
 namespace gameserver {
 namespace {
 [[noreturn]] void Fail(sqlite3* db, std::string_view what) {
@@ -127,14 +129,16 @@ int Database::Changes() const {
     return sqlite3_changes(db_);
 }
 
+// Prepared once and reused: every message the server handles opens one.
 Transaction::Transaction(Database& db) : db_(db) {
-    db_.ExecScript("SAVEPOINT tx");
+    db_.Execute("SAVEPOINT tx");
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            db_.ExecScript("ROLLBACK TO tx; RELEASE tx");
+            db_.Execute("ROLLBACK TO tx");
+            db_.Execute("RELEASE tx");
         } catch (const DatabaseError&) {
             // Nothing more to undo: SQLite already rolled the whole transaction back.
         }
@@ -142,8 +146,36 @@ Transaction::~Transaction() {
 }
 
 void Transaction::Commit() {
-    db_.ExecScript("RELEASE tx");
+    db_.Execute("RELEASE tx");
     done_ = true;
+}
+
+BackgroundCheckpointer::BackgroundCheckpointer(std::string path, std::chrono::milliseconds period) {
+    thread_ = std::thread([this, path = std::move(path), period] { Loop(path, period); });
+}
+
+BackgroundCheckpointer::~BackgroundCheckpointer() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+void BackgroundCheckpointer::Loop(std::string path, std::chrono::milliseconds period) {
+    try {
+        Database db(path);
+        std::unique_lock lock(mutex_);
+        while (!wake_.wait_for(lock, period, [this] { return stop_; })) {
+            lock.unlock();
+            db.QueryInt("PRAGMA wal_checkpoint(PASSIVE)");
+            lock.lock();
+        }
+    } catch (const DatabaseError& e) {
+        // The writer's log then grows until the next start; the data stays safe.
+        engine::Log::Error("gameserver: background checkpoints stopped: {}", e.what());
+    }
 }
 
 }  // namespace gameserver

@@ -3,13 +3,17 @@
 // and reused, parameters always bound (never spliced into the text), and
 // transactions that roll back unless committed. Every failure throws
 // DatabaseError, so a handler that fails half-way leaves nothing behind.
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -137,6 +141,26 @@ public:
 private:
     Database& db_;
     bool done_ = false;
+};
+
+// Checkpoints a WAL database file from a thread and connection of its own, so the
+// file syncs of checkpoints never stall the thread that answers requests (whose
+// connection then turns automatic checkpoints off). Checkpoints are passive: they
+// copy what they can without waiting for, or blocking, the writer.
+class BackgroundCheckpointer {
+public:
+    BackgroundCheckpointer(std::string path, std::chrono::milliseconds period);
+    ~BackgroundCheckpointer();
+    BackgroundCheckpointer(const BackgroundCheckpointer&) = delete;
+    BackgroundCheckpointer& operator=(const BackgroundCheckpointer&) = delete;
+
+private:
+    void Loop(std::string path, std::chrono::milliseconds period);
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
 };
 
 }  // namespace gameserver

@@ -10,8 +10,9 @@ namespace gameserver {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-// One client connection: reads into the request stream, writes queued messages
-// one after another, and ends once (Close), telling the server.
+// One client connection on its own strand: reads into the request stream, writes
+// queued messages one after another, and ends once (Close), telling the server.
+// Other connections reach it only through Post and PostClose.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(GameServer& server, asio::ip::tcp::socket socket, uint64_t id,
@@ -30,8 +31,24 @@ public:
         socket_.set_option(asio::ip::tcp::no_delay(true), ec);
     }
 
-    void Start() { Read(); }
+    void Start() {
+        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->Read(); });
+    }
+    // From any thread: queue bytes / end the connection on its own strand.
+    void Post(std::string bytes) {
+        asio::post(socket_.get_executor(),
+                   [self = shared_from_this(), bytes = std::move(bytes)]() mutable {
+                       self->Send(std::move(bytes));
+                   });
+    }
+    void PostClose(std::string reason) {
+        asio::post(socket_.get_executor(),
+                   [self = shared_from_this(), reason = std::move(reason)]() mutable {
+                       self->Close(std::move(reason));
+                   });
+    }
 
+    // The rest runs on the connection's strand.
     void Send(std::string bytes) {
         if (closed_) return;
         queued_ += bytes.size();
@@ -53,19 +70,15 @@ public:
         server_.OnClosed(*this);
     }
 
-    std::string Summary() const {
+    std::string Summary(const std::string& who) const {
         auto seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - opened_).count();
-        return fmt::format("connection #{} from {} ({}) closed after {:.1f} s, {} messages: {}",
-                           session.connectionId, peer,
-                           session.userId ? "player " + std::to_string(*session.userId)
-                                          : std::string("not signed in"),
-                           seconds, messages, closeReason_);
+        return fmt::format("{} from {} closed after {:.1f} s, {} messages: {}", who, peer, seconds,
+                           messages_, closeReason_);
     }
 
-    Session session;
+    Session session;  // guarded by the server's lock
     std::string peer;
-    uint64_t messages = 0;
 
 private:
     void Read() {
@@ -89,9 +102,11 @@ private:
     void Handle(const std::vector<RequestStream::Event>& events) {
         for (const auto& event : events) {
             if (closed_) return;
-            ++messages;
+            ++messages_;
             if (event.kind == RequestStream::Event::Kind::Text)
                 server_.OnMessage(*this, event.text);
+            else if (event.kind == RequestStream::Event::Kind::Skipped)
+                server_.OnSkipped(*this, event.problem);
             else
                 server_.OnUpload(*this, event);
         }
@@ -135,20 +150,19 @@ private:
     size_t queued_ = 0;
     bool writing_ = false;
     bool closed_ = false;
+    uint64_t messages_ = 0;
     std::string closeReason_;
     std::chrono::steady_clock::time_point opened_;
 };
 
-namespace {
-std::string Encode(const game::wire::Base64Codec& codec, const ordered_json& message) {
-    return game::wire::EncodeServerMessage(
-        codec, message.dump(-1, ' ', false, json::error_handler_t::replace));
-}
-}  // namespace
-
 GameServer::GameServer(asio::io_context& io, RequestHandlers& handlers,
                        const game::wire::Base64Codec& codec, Options options)
-    : io_(io), acceptor_(io), handlers_(handlers), codec_(codec), options_(std::move(options)) {}
+    : io_(io),
+      acceptorStrand_(asio::make_strand(io)),
+      acceptor_(acceptorStrand_),
+      handlers_(handlers),
+      codec_(codec),
+      options_(std::move(options)) {}
 
 GameServer::~GameServer() = default;
 
@@ -170,118 +184,168 @@ bool GameServer::Start() {
         return false;
     }
     port_ = acceptor_.local_endpoint().port();
-    Accept();
+    asio::post(acceptorStrand_, [this] { Accept(); });
     return true;
 }
 
 void GameServer::Stop() {
-    stopping_ = true;
-    asio::error_code ignored;
-    acceptor_.close(ignored);
-    std::vector<std::shared_ptr<Connection>> open;
+    asio::post(acceptorStrand_, [this] {
+        stopping_ = true;
+        asio::error_code ignored;
+        acceptor_.close(ignored);
+    });
+    Lock lock(mutex_);
     for (auto& [id, connection] : connections_)
-        open.push_back(connection);
-    for (auto& connection : open)
-        connection->Close("the server stops");
+        connection->PostClose("the server stops");
 }
 
 void GameServer::Accept() {
-    acceptor_.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
-        if (stopping_) return;
-        if (ec) {
-            engine::Log::Warn("gameserver: accept failed: {}", ec.message());
-        } else {
-            auto connection = std::make_shared<Connection>(*this, std::move(socket),
-                                                           ++nextConnectionId_, options_.limits);
-            connections_[connection->session.connectionId] = connection;
-            ++stats_.connections;
-            connection->Start();
-        }
-        Accept();
-    });
+    acceptor_.async_accept(
+        asio::make_strand(io_), [this](asio::error_code ec, asio::ip::tcp::socket socket) {
+            if (stopping_) return;
+            if (ec) {
+                engine::Log::Warn("gameserver: accept failed: {}", ec.message());
+            } else {
+                std::shared_ptr<Connection> connection;
+                {
+                    Lock lock(mutex_);
+                    connection = std::make_shared<Connection>(*this, std::move(socket),
+                                                              ++nextConnectionId_, options_.limits);
+                    connections_[connection->session.connectionId] = connection;
+                }
+                ++stats_.connections;
+                connection->Start();
+            }
+            Accept();
+        });
+}
+
+std::string GameServer::Encode(const ordered_json& message) const {
+    return game::wire::EncodeServerMessage(
+        codec_, message.dump(-1, ' ', false, json::error_handler_t::replace));
+}
+
+std::string GameServer::Encode(const Outgoing& out) const {
+    if (auto* message = std::get_if<ordered_json>(&out)) return Encode(*message);
+    const auto& file = std::get<FileReply>(out);
+    if (!file.bytes) return game::wire::BuildNoFileDownload();
+    auto bytes = game::wire::BuildFileDownload(file.ownerId, file.filePath, *file.bytes);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 void GameServer::OnMessage(Connection& from, const std::string& encoded) {
     ++stats_.messages;
     auto text = codec_.Decode(encoded);
     json message = text ? json::parse(*text, nullptr, false) : json(json::value_t::discarded);
-    if (message.is_discarded()) {
-        Problem(from, text ? "a message that is not JSON" : "a message that is not encoded text");
-        from.Send(Encode(codec_, ordered_json{{"error", "BAD REQUEST"}}));
-        return;
+    Delivery delivery;
+    {
+        Lock lock(mutex_);
+        if (message.is_discarded()) {
+            delivery.problem =
+                Describe(from, lock) +
+                (text ? ": a message that is not JSON" : ": a message that is not encoded text");
+            delivery.toSender.push_back(ordered_json{{"error", "BAD REQUEST"}});
+        } else {
+            delivery = Resolve(from, handlers_.OnMessage(from.session, message), lock);
+        }
     }
-    Deliver(from, handlers_.OnMessage(from.session, message));
+    Carry(from, std::move(delivery));
+}
+
+void GameServer::OnSkipped(Connection& from, const std::string& problem) {
+    ++stats_.messages;
+    Delivery delivery;
+    {
+        Lock lock(mutex_);
+        delivery.problem = Describe(from, lock) + ": " + problem;
+    }
+    delivery.toSender.push_back(ordered_json{{"error", "BAD REQUEST"}});
+    Carry(from, std::move(delivery));
 }
 
 void GameServer::OnUpload(Connection& from, const RequestStream::Event& event) {
     ++stats_.uploads;
-    if (event.kind == RequestStream::Event::Kind::Upload)
-        Deliver(from, handlers_.OnUpload(from.session, event.filePath, event.file));
-    else
-        Deliver(from, handlers_.OnUploadFailed(from.session, event.filePath, event.problem));
+    Delivery delivery;
+    {
+        Lock lock(mutex_);
+        Outcome outcome =
+            event.kind == RequestStream::Event::Kind::Upload
+                ? handlers_.OnUpload(from.session, event.filePath, event.file)
+                : handlers_.OnUploadFailed(from.session, event.filePath, event.problem);
+        delivery = Resolve(from, std::move(outcome), lock);
+    }
+    Carry(from, std::move(delivery));
 }
 
-void GameServer::Deliver(Connection& from, Outcome outcome) {
-    if (!outcome.problem.empty()) Problem(from, outcome.problem);
-    if (outcome.signedInAs) Bind(from, *outcome.signedInAs);
-    for (auto& out : outcome.toSender) {
-        if (auto* message = std::get_if<ordered_json>(&out)) {
-            from.Send(Encode(codec_, *message));
-        } else {
-            auto& file = std::get<FileReply>(out);
-            if (file.bytes) {
-                auto bytes =
-                    game::wire::BuildFileDownload(file.ownerId, file.filePath, *file.bytes);
-                from.Send(std::string(bytes.begin(), bytes.end()));
-            } else {
-                from.Send(game::wire::BuildNoFileDownload());
-            }
-        }
-    }
+GameServer::Delivery GameServer::Resolve(Connection& from, Outcome outcome, const Lock& held) {
+    Delivery delivery;
+    if (!outcome.problem.empty()) delivery.problem = Describe(from, held) + ": " + outcome.problem;
+    if (outcome.signedInAs) Bind(from, *outcome.signedInAs, delivery, held);
+    delivery.toSender = std::move(outcome.toSender);
     for (auto& push : outcome.pushes) {
         auto target = connectionOfUser_.find(push.userId);
         if (target == connectionOfUser_.end()) {
             ++stats_.pushesDropped;
             continue;
         }
-        connections_.at(target->second)->Send(Encode(codec_, push.message));
+        delivery.pushes.emplace_back(connections_.at(target->second), std::move(push.message));
     }
+    return delivery;
 }
 
-void GameServer::Bind(Connection& connection, int64_t userId) {
+void GameServer::Carry(Connection& from, Delivery delivery) {
+    if (!delivery.problem.empty()) {
+        ++stats_.problems;
+        engine::Log::Warn("{}", delivery.problem);
+    }
+    if (delivery.replaced)
+        delivery.replaced->PostClose("the player signed in on another connection");
+    // Encoding happens here, outside the lock.
+    for (const auto& out : delivery.toSender)
+        from.Send(Encode(out));
+    for (const auto& [target, message] : delivery.pushes)
+        target->Post(Encode(message));
+}
+
+void GameServer::Bind(Connection& connection, int64_t userId, Delivery& delivery, const Lock&) {
     auto [it, inserted] = connectionOfUser_.try_emplace(userId, connection.session.connectionId);
     if (inserted || it->second == connection.session.connectionId) return;
     // The player signed in again elsewhere: the older connection is closed without
     // taking the player offline.
-    auto older = connections_.at(it->second);
+    auto older = connections_.find(it->second);
     it->second = connection.session.connectionId;
-    older->session.userId.reset();
-    older->Close("the player signed in on another connection");
+    if (older == connections_.end()) return;
+    older->second->session.userId.reset();
+    delivery.replaced = older->second;
 }
 
 void GameServer::OnClosed(Connection& connection) {
-    auto keep = connections_[connection.session.connectionId];  // alive until we return
-    if (connection.session.userId) {
-        auto it = connectionOfUser_.find(*connection.session.userId);
-        if (it != connectionOfUser_.end() && it->second == connection.session.connectionId) {
-            connectionOfUser_.erase(it);
-            engine::Log::Info("{}", connection.Summary());
-            Deliver(connection, handlers_.OnDisconnected(connection.session));
-            connections_.erase(connection.session.connectionId);
-            return;
+    Delivery delivery;
+    std::string summary;
+    std::shared_ptr<Connection> keep;  // alive until we return
+    {
+        Lock lock(mutex_);
+        summary = connection.Summary(Describe(connection, lock));
+        auto self = connections_.find(connection.session.connectionId);
+        if (self != connections_.end()) keep = self->second;
+        if (connection.session.userId) {
+            auto it = connectionOfUser_.find(*connection.session.userId);
+            if (it != connectionOfUser_.end() && it->second == connection.session.connectionId) {
+                connectionOfUser_.erase(it);
+                delivery = Resolve(connection, handlers_.OnDisconnected(connection.session), lock);
+            }
         }
+        connections_.erase(connection.session.connectionId);
     }
-    engine::Log::Info("{}", connection.Summary());
-    connections_.erase(connection.session.connectionId);
+    engine::Log::Info("{}", summary);
+    Carry(connection, std::move(delivery));
 }
 
-void GameServer::Problem(const Connection& connection, const std::string& text) {
-    ++stats_.problems;
-    engine::Log::Warn("connection #{} ({}): {}", connection.session.connectionId,
-                      connection.session.userId
-                          ? "player " + std::to_string(*connection.session.userId)
-                          : std::string("not signed in"),
-                      text);
+std::string GameServer::Describe(const Connection& connection, const Lock&) const {
+    return fmt::format("connection #{} ({})", connection.session.connectionId,
+                       connection.session.userId
+                           ? "player " + std::to_string(*connection.session.userId)
+                           : std::string("not signed in"));
 }
 
 }  // namespace gameserver

@@ -4,14 +4,19 @@
 // hands them to the request handlers and delivers the outcomes: replies and files
 // to the sender, pushed calls to the connection of each target player.
 //
-// Everything runs on the one thread that runs the io_context, so the handlers and
-// the store need no locks. A player is bound to at most one connection: signing in
-// again elsewhere closes the older one, which its client reports as a kick.
+// Several threads may run the io_context. Each connection runs on its own strand,
+// so its messages are handled in order; the handlers, the store, every session and
+// the tables of connections are guarded by one lock, held only while a handler
+// runs. Decoding, encoding and the socket work happen outside it. A player is bound
+// to at most one connection: signing in again elsewhere closes the older one,
+// which its client reports as a kick.
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -49,34 +54,49 @@ public:
 
     // Binds and starts accepting; false (and a log line) when the address cannot be bound.
     bool Start();
-    // Stops accepting and closes every connection (their players go offline). Must
-    // run on the io_context's thread.
+    // Stops accepting and closes every connection (their players go offline).
     void Stop();
     int Port() const { return port_; }
     const Stats& stats() const { return stats_; }
 
 private:
     friend class Connection;
+    using Lock = std::unique_lock<std::mutex>;
+    // What a handler's outcome asks of the network, resolved under the lock.
+    struct Delivery {
+        std::vector<Outgoing> toSender;
+        std::vector<std::pair<std::shared_ptr<Connection>, nlohmann::ordered_json>> pushes;
+        std::shared_ptr<Connection> replaced;  // an older connection of the same player
+        std::string problem;
+    };
 
     void Accept();
     void OnMessage(Connection& from, const std::string& encoded);
+    void OnSkipped(Connection& from, const std::string& problem);
     void OnUpload(Connection& from, const RequestStream::Event& event);
     void OnClosed(Connection& connection);
-    void Deliver(Connection& from, Outcome outcome);
-    void Bind(Connection& connection, int64_t userId);
-    void Problem(const Connection& connection, const std::string& text);
+
+    Delivery Resolve(Connection& from, Outcome outcome, const Lock& held);
+    void Carry(Connection& from, Delivery delivery);
+    void Bind(Connection& connection, int64_t userId, Delivery& delivery, const Lock& held);
+    std::string Describe(const Connection& connection, const Lock& held) const;
+    std::string Encode(const nlohmann::ordered_json& message) const;
+    std::string Encode(const Outgoing& out) const;
 
     asio::io_context& io_;
+    asio::strand<asio::io_context::executor_type> acceptorStrand_;
     asio::ip::tcp::acceptor acceptor_;
     RequestHandlers& handlers_;
     const game::wire::Base64Codec& codec_;
     Options options_;
     int port_ = 0;
-    bool stopping_ = false;
+    std::atomic<bool> stopping_{false};
+    Stats stats_;
+
+    std::mutex mutex_;  // guards everything below, the handlers and every session
     uint64_t nextConnectionId_ = 0;
     std::unordered_map<uint64_t, std::shared_ptr<Connection>> connections_;
     std::unordered_map<int64_t, uint64_t> connectionOfUser_;
-    Stats stats_;
 };
 
 }  // namespace gameserver

@@ -133,6 +133,7 @@ protected:
         ServerOptions options;
         options.port = 0;
         options.httpPort = -1;
+        options.threads = 3;  // so that connections are really served side by side
         options.dbPath = (dir_.path() / "game.db").string();
         options.configPath = (dir_.path() / "config.json").string();
         auto created = ServerApp::Create(options);
@@ -266,16 +267,36 @@ TEST_F(GameServerTest, BadInputChangesNothingAndKeepsTheConnection) {
         SocketServer::SendData("[1, 2, 3]");
         SocketServer::SendData("not json at all");
     });
-    // Straight onto the wire: text that is not encoded.
+    // Straight onto the wire: text that is not encoded, and a message of 2 MiB; the
+    // same connection then still gets its answer.
     asio::io_context io;
     asio::ip::tcp::socket raw(io);
     raw.connect({asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(app_->Port())});
     asio::write(raw, asio::buffer(std::string("%%% not base64 %%%|END|")));
+    asio::write(raw, asio::buffer(std::string(2u << 20, 'A') + "|END|"));
+    auto codec =
+        *game::wire::Base64Codec::FromTable(engine::Resources::ReadJson("settings/defaults.json")
+                                                ->at("Base64Substitution")
+                                                .get<std::string>());
+    auto check = game::wire::BuildRequest({{"Version", 1}}, "CheckServer");
+    check["Callback"] = 1;
+    asio::write(raw, asio::buffer(game::wire::EncodeClientMessage(codec, check.dump())));
+    std::vector<game::wire::IncomingMessage::Kind> kinds;
+    game::wire::MessageFramer framer;
+    while (kinds.empty() || kinds.back() != game::wire::IncomingMessage::Kind::Reply) {
+        std::array<uint8_t, 4096> buffer;
+        size_t n = raw.read_some(asio::buffer(buffer));
+        std::vector<game::wire::Bytes> messages;
+        framer.Append(std::span(buffer.data(), n), messages);
+        for (auto& m : messages)
+            kinds.push_back(game::wire::ReadIncoming(codec, m).kind);
+    }
+    EXPECT_EQ(kinds.size(), 3u);  // two refusals, then the reply
 
     // Requests are answered in order: this reply comes after all of the above.
     EXPECT_EQ(json::parse(ann.Ask("GetCurrentCharacter"))["Name"], "Shadow");
     EXPECT_EQ(Digest(), before);
-    EXPECT_GE(app_->stats().problems.load(), 8u);
+    EXPECT_GE(app_->stats().problems.load(), 9u);
     EXPECT_TRUE(ann.Do([&] { return ann.disconnects.empty(); }));
 }
 

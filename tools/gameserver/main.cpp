@@ -1,4 +1,6 @@
 // duel-gameserver: the stand-in game server for local play and tests.
+#include <sys/resource.h>
+
 #include <cstdio>
 
 #include "engine/core/log.hpp"
@@ -15,6 +17,12 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(gameserver::ServerUsage().c_str(), stdout);
         return 0;
+    }
+    // One descriptor per client: take every one the system allows.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &files);
     }
     auto created = gameserver::ServerApp::Create(options);
     if (auto* problem = std::get_if<std::string>(&created)) {

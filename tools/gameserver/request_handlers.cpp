@@ -280,7 +280,9 @@ std::optional<std::string> RequestHandlers::CreateUser(Request& r) {
 }
 
 void RequestHandlers::SignIn(int64_t userId, Outcome& outcome) {
-    ChangePresence(userId, Presence::Online, outcome);
+    // Signing in again on the same connection changes nothing anybody sees.
+    if (store_.GetPresence(userId) != Presence::Online)
+        ChangePresence(userId, Presence::Online, outcome);
     outcome.signedInAs = userId;
 }
 

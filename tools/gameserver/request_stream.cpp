@@ -51,6 +51,8 @@ bool RequestStream::Step(std::vector<Event>& out) {
     switch (state_) {
         case State::Text:
             return StepText(out);
+        case State::SkipText:
+            return StepSkip(out);
         case State::Picture:
             return StepPicture(out);
         case State::UntilQuiet:
@@ -84,9 +86,12 @@ bool RequestStream::StepText(std::vector<Event>& out) {
 
     std::string_view terminator = game::wire::kClientTerminator;
     size_t at = held.find(terminator, searchFrom_);
+    if ((at == std::string_view::npos && held.size() > limits_.maxMessage) ||
+        (at != std::string_view::npos && at > limits_.maxMessage)) {
+        state_ = State::SkipText;
+        return true;
+    }
     if (at == std::string_view::npos) {
-        if (held.size() > limits_.maxMessage)
-            return Break("a message larger than " + std::to_string(limits_.maxMessage) + " bytes");
         searchFrom_ = held.size() >= terminator.size() ? held.size() - terminator.size() + 1 : 0;
         return false;
     }
@@ -94,6 +99,25 @@ bool RequestStream::StepText(std::vector<Event>& out) {
     event.text = std::string(held.substr(0, at));
     out.push_back(std::move(event));
     Consume(at + terminator.size());
+    return true;
+}
+
+// Drops an oversized message up to its terminator, keeping only the bytes that may
+// begin one.
+bool RequestStream::StepSkip(std::vector<Event>& out) {
+    std::string_view held = AsText(Held());
+    std::string_view terminator = game::wire::kClientTerminator;
+    size_t at = held.find(terminator);
+    if (at == std::string_view::npos) {
+        if (held.size() >= terminator.size()) Consume(held.size() - terminator.size() + 1);
+        return false;
+    }
+    Consume(at + terminator.size());
+    Event event;
+    event.kind = Event::Kind::Skipped;
+    event.problem = "a message larger than " + std::to_string(limits_.maxMessage) + " bytes";
+    out.push_back(std::move(event));
+    state_ = State::Text;
     return true;
 }
 
@@ -147,6 +171,7 @@ std::optional<std::chrono::milliseconds> RequestStream::QuietTimeout() const {
     if (!brokenReason_.empty()) return std::nullopt;
     switch (state_) {
         case State::Text:
+        case State::SkipText:
             return std::nullopt;
         case State::Picture:
             return limits_.stalledUpload;
@@ -161,6 +186,7 @@ void RequestStream::OnQuiet(std::vector<Event>& out) {
     if (!brokenReason_.empty()) return;
     switch (state_) {
         case State::Text:
+        case State::SkipText:
             return;
         case State::UntilQuiet:
             EndUpload(out, Held().size());

@@ -10,8 +10,9 @@
 //  - a picture that stops arriving before its end is given up after a longer
 //    silence, so a broken upload never holds the connection for ever.
 //
-// A text message or upload over its size limit, or an upload header that never
-// closes, breaks the stream: nothing after it can be told apart any more.
+// A text message over its size limit is skipped up to its terminator and reported.
+// An upload over its limit, or an upload header that never closes, breaks the
+// stream: nothing after it can be told apart any more.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,12 +35,12 @@ public:
         std::chrono::milliseconds stalledUpload{5000};  // gives up an unfinished picture
     };
     struct Event {
-        enum class Kind { Text, Upload, UploadFailed };
+        enum class Kind { Text, Upload, UploadFailed, Skipped };
         Kind kind = Kind::Text;
         std::string text;  // Text: the encoded message, without "|END|"
         std::string filePath;
         std::vector<uint8_t> file;  // Upload
-        std::string problem;        // UploadFailed
+        std::string problem;        // UploadFailed, Skipped
     };
     enum class Status { Ok, Broken };
 
@@ -57,10 +58,11 @@ public:
     size_t Pending() const { return buffer_.size() - start_; }
 
 private:
-    enum class State { Text, Picture, UntilQuiet, DiscardUntilQuiet };
+    enum class State { Text, SkipText, Picture, UntilQuiet, DiscardUntilQuiet };
 
     bool Step(std::vector<Event>& out);  // false: waiting for more bytes
     bool StepText(std::vector<Event>& out);
+    bool StepSkip(std::vector<Event>& out);
     bool StepPicture(std::vector<Event>& out);
     std::span<const uint8_t> Held() const;
     void Consume(size_t n);

@@ -27,6 +27,7 @@ std::string Describe(const std::vector<RequestStream::Event>& events) {
         if (e.kind == Kind::Text) out += "T:" + e.text;
         if (e.kind == Kind::Upload) out += "U:" + e.filePath + "/" + std::to_string(e.file.size());
         if (e.kind == Kind::UploadFailed) out += "F:" + e.filePath;
+        if (e.kind == Kind::Skipped) out += "S";
     }
     return out;
 }
@@ -105,13 +106,29 @@ TEST(RequestStreamTest, BrokenOrUnfinishedPicturesAreGivenUpAndTheStreamGoesOn) 
     }
 }
 
+TEST(RequestStreamTest, AnOversizedMessageIsSkippedUpToItsTerminator) {
+    RequestStream::Limits small;
+    small.maxMessage = 64;
+    for (size_t readSize : {1, 7, 64, 1000}) {
+        Bytes stream = Join({Of("YWJj|END|"), Bytes(300, 'A'), Of("|END|ZGVm|END|")});
+        RequestStream requests(small);
+        std::vector<RequestStream::Event> events;
+        for (size_t at = 0; at < stream.size(); at += readSize)
+            ASSERT_EQ(
+                requests.Append(
+                    std::span(stream).subspan(at, std::min(readSize, stream.size() - at)), events),
+                RequestStream::Status::Ok);
+        EXPECT_EQ(Describe(events), "T:YWJj S T:ZGVm") << readSize;
+        EXPECT_LE(requests.Pending(), 64u);
+    }
+}
+
 TEST(RequestStreamTest, WhatCannotBeDelimitedBreaksTheStream) {
     RequestStream::Limits small;
     small.maxMessage = 64;
     small.maxUpload = 64;
     small.maxUploadHeader = 32;
     const Bytes cases[] = {
-        Bytes(65, 'A'),
         Join({Of("[FILE|"), Bytes(40, 'p')}),
         game::wire::BuildFileUpload("big.jpg", test::EncodePicture(32, true)),
         game::wire::BuildFileUpload("big.txt", Bytes(100, 'x')),

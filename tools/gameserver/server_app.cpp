@@ -41,7 +41,7 @@ ServerApp::ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Ba
       codec_(codec),
       store_(options.dbPath),
       handlers_(store_, tuning_, RequestHandlers::LanguageFromAssets),
-      signals_(io_) {
+      signals_(asio::make_strand(io_)) {
     store_.ResetPresence();  // nobody is connected yet
     GameServer::Options game;
     game.address = options_.address;
@@ -72,23 +72,31 @@ void ServerApp::Run() {
         engine::Log::Info("gameserver: signal {}, stopping", signal);
         game_->Stop();
     });
+    for (int i = 1; i < options_.threads; ++i)
+        threads_.emplace_back([this] { io_.run(); });
     io_.run();
+    for (auto& thread : threads_)
+        thread.join();
+    threads_.clear();
     if (http_) http_->Stop();
 }
 
 void ServerApp::RunInBackground() {
-    thread_ = std::thread([this] { io_.run(); });
+    for (int i = 0; i < options_.threads; ++i)
+        threads_.emplace_back([this] { io_.run(); });
 }
 
 void ServerApp::Stop() {
     if (stopped_) return;
     stopped_ = true;
-    asio::post(io_, [this] {
+    asio::post(signals_.get_executor(), [this] {
         asio::error_code ignored;
         signals_.cancel(ignored);
-        game_->Stop();
     });
-    if (thread_.joinable()) thread_.join();
+    game_->Stop();
+    for (auto& thread : threads_)
+        thread.join();
+    threads_.clear();
     if (http_) http_->Stop();
 }
 

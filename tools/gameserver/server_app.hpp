@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include <asio.hpp>
 
@@ -33,7 +34,7 @@ public:
     void Run();
     // Runs on a thread of its own until Stop().
     void RunInBackground();
-    // Closes every connection and ends Run (any thread); waits for the background thread.
+    // Closes every connection and ends Run (any thread); waits for the background threads.
     void Stop();
 
     int Port() const { return game_->Port(); }
@@ -53,7 +54,7 @@ private:
     asio::signal_set signals_;
     std::unique_ptr<GameServer> game_;
     std::unique_ptr<HttpSide> http_;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
     bool stopped_ = false;
 };
 

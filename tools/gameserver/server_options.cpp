@@ -4,11 +4,11 @@
 
 namespace gameserver {
 namespace {
-std::optional<int> ParsePort(const std::string& text, bool allowOff) {
+std::optional<int> ParseInt(const std::string& text, int min, int max) {
     int value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value < (allowOff ? -1 : 0) || value > 65535) return std::nullopt;
+    if (value < min || value > max) return std::nullopt;
     return value;
 }
 }  // namespace
@@ -24,7 +24,8 @@ std::string ServerUsage() {
            "  --assets DIR         assets folder (settings defaults, language texts)\n"
            "  --tuning PATH        game economy file (default: the shipped tuning.json)\n"
            "  --status-file PATH   served as Config.json, read on every request\n"
-           "  --country NAME       answer of the country lookup (default Vietnam)\n";
+           "  --country NAME       answer of the country lookup (default Vietnam)\n"
+           "  --threads N          threads serving the connections (default 1)\n";
 }
 
 ServerOptionsResult ParseServerOptions(const std::vector<std::string>& args) {
@@ -40,11 +41,11 @@ ServerOptionsResult ParseServerOptions(const std::vector<std::string>& args) {
         if (arg == "--db") {
             options.dbPath = value;
         } else if (arg == "--port") {
-            auto port = ParsePort(value, false);
+            auto port = ParseInt(value, 0, 65535);
             if (!port) return "--port expects 0 to 65535, got " + value;
             options.port = *port;
         } else if (arg == "--http-port") {
-            auto port = ParsePort(value, true);
+            auto port = ParseInt(value, -1, 65535);
             if (!port) return "--http-port expects -1 to 65535, got " + value;
             options.httpPort = *port;
         } else if (arg == "--address") {
@@ -61,6 +62,10 @@ ServerOptionsResult ParseServerOptions(const std::vector<std::string>& args) {
             options.statusFile = value;
         } else if (arg == "--country") {
             options.country = value;
+        } else if (arg == "--threads") {
+            auto threads = ParseInt(value, 1, 64);
+            if (!threads) return "--threads expects 1 to 64, got " + value;
+            options.threads = *threads;
         } else {
             return "unknown option: " + arg;
         }

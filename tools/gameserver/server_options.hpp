@@ -19,6 +19,7 @@ struct ServerOptions {
     std::string tuningPath;  // empty: the shipped tuning
     std::string statusFile;  // served as Config.json; empty: always open
     std::string country = "Vietnam";
+    int threads = 1;  // threads serving the connections
 };
 
 using ServerOptionsResult = std::variant<ServerOptions, std::string>;

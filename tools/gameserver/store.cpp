@@ -136,6 +136,11 @@ std::optional<Presence> PresenceFromName(std::string_view name) {
 
 Store::Store(const std::string& path) : db_(path) {
     Migrate();
+    if (path != ":memory:") {
+        db_.ExecScript("PRAGMA wal_autocheckpoint = 0");
+        checkpointer_ =
+            std::make_unique<BackgroundCheckpointer>(path, std::chrono::milliseconds(500));
+    }
 }
 
 void Store::Migrate() {

@@ -4,6 +4,7 @@
 // uploaded files. The schema is created and migrated when the store opens; a
 // database written by a newer server is refused rather than touched.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -80,6 +81,7 @@ public:
     static constexpr int kSchemaVersion = 1;
     static constexpr int64_t kFirstUserId = 100001;
 
+    // ":memory:" gives a private in-memory store (tests).
     explicit Store(const std::string& path);
 
     // --- accounts
@@ -135,6 +137,7 @@ private:
     int64_t ConversationId(int64_t a, int64_t b);
 
     Database db_;
+    std::unique_ptr<BackgroundCheckpointer> checkpointer_;
 };
 
 }  // namespace gameserver
