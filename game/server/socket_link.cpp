@@ -13,19 +13,19 @@ namespace game {
 
 void LinkShared::Append(std::vector<wire::Bytes>& messages) {
     {
-        std::lock_guard lock(listLock_);
+        std::lock_guard lock(listLock);
         for (auto& m : messages)
-            listBytes_.push_back(std::move(m));
+            ListBytes.push_back(std::move(m));
     }
     messagesQueued.fetch_add(messages.size());
     messages.clear();
 }
 
 std::optional<wire::Bytes> LinkShared::TakeOldest() {
-    std::lock_guard lock(listLock_);
-    if (listBytes_.empty()) return std::nullopt;
-    wire::Bytes oldest = std::move(listBytes_.front());
-    listBytes_.pop_front();
+    std::lock_guard lock(listLock);
+    if (ListBytes.empty()) return std::nullopt;
+    wire::Bytes oldest = std::move(ListBytes.front());
+    ListBytes.pop_front();
     return oldest;
 }
 
@@ -40,7 +40,7 @@ std::unique_ptr<SocketLink> SocketLink::Start(const sockaddr_in& address,
     if (link->fd_ < 0 || link->wakeFd_ < 0 || link->doneFd_ < 0) {
         link->phase_ = kFailed;
         link->shared_->connectError = errno;
-        link->shared_->returnConnectFailed = true;
+        link->shared_->ReturnConnectFailed = true;
         return link;
     }
     SocketLink* raw = link.get();
@@ -97,7 +97,7 @@ void SocketLink::CompleteConnect(sockaddr_in address) {
     if (!phase_.compare_exchange_strong(expected, kConnected)) return;  // the watcher gave up
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(doneFd_, &one, sizeof one);
-    shared_->returnConnectSuccessful = true;
+    shared_->ReturnConnectSuccessful = true;
     checker_ = std::thread([this] { CheckLiveness(); });
     ReceiveLoop();
 }
@@ -117,7 +117,7 @@ void SocketLink::WatchConnect() {
     int expected = kConnecting;
     if (phase_.compare_exchange_strong(expected, kFailed)) shared_->connectError = ETIMEDOUT;
     if (phase_ != kFailed) return;
-    if (!closing_) shared_->returnConnectFailed = true;
+    if (!closing_) shared_->ReturnConnectFailed = true;
     // Closing the socket: wake the completion thread if it still waits.
     Wake();
     ::shutdown(fd_, SHUT_RDWR);
@@ -175,7 +175,7 @@ void SocketLink::End(TypeDisconnect type, LinkEndCause cause) {
     int none = -1;
     if (shared_->typeDisconnect.compare_exchange_strong(none, static_cast<int>(type)))
         shared_->endCause = static_cast<int>(cause);
-    shared_->stopClientSocket = true;
+    shared_->StopClientSocket = true;
     Wake();
     ::shutdown(fd_, SHUT_RDWR);
 }

@@ -26,9 +26,9 @@ namespace game {
 enum class LinkEndCause : int { None, PeerClosed, LivenessFailed, TooManyBytes };
 
 struct LinkShared {
-    std::atomic<bool> returnConnectFailed{false};
-    std::atomic<bool> returnConnectSuccessful{false};
-    std::atomic<bool> stopClientSocket{false};  // final: the connection has ended
+    std::atomic<bool> ReturnConnectFailed{false};
+    std::atomic<bool> ReturnConnectSuccessful{false};
+    std::atomic<bool> StopClientSocket{false};  // final: the connection has ended
     std::atomic<int> typeDisconnect{-1};        // a TypeDisconnect once recorded
     std::atomic<int> endCause{0};               // a LinkEndCause
     std::atomic<int> connectError{0};           // errno of the last failed connect
@@ -41,8 +41,8 @@ struct LinkShared {
     std::optional<wire::Bytes> TakeOldest();
 
 private:
-    std::mutex listLock_;
-    std::deque<wire::Bytes> listBytes_;
+    std::mutex listLock;
+    std::deque<wire::Bytes> ListBytes;
 };
 
 class SocketLink {

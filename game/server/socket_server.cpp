@@ -36,20 +36,20 @@ struct HandlerEntry {
 struct State {
     bool attached = false;  // the world's service runs the step and the shutdown
     std::shared_ptr<LinkShared> shared = std::make_shared<LinkShared>();
-    std::unique_ptr<SocketLink> clientSocket;
+    std::unique_ptr<SocketLink> ClientSocket;
     std::optional<wire::Base64Codec> codec;
 
-    SocketServer::ConnectCallback connectedCallback;
-    SocketServer::ReceiveCallback receiveCallback;
-    SocketServer::UploadCallback uploadCallback;
-    SocketServer::GetFileCallback getFileCallback;
-    SocketServer::GetUserFilesCallback getUserFilesCallback;
-    SocketServer::DisconnectedCallback socketServerDisconnected;
+    SocketServer::ConnectCallback ConnectedCallback;
+    SocketServer::ReceiveCallback ReceiveCallback;
+    SocketServer::UploadCallback UploadCallback;
+    SocketServer::GetFileCallback GetFileCallback;
+    SocketServer::GetUserFilesCallback GetUserFilesCallback;
+    SocketServer::DisconnectedCallback SocketServerDisconnected;
 
-    std::vector<HandlerEntry> classes;
-    std::string currentScene;
+    std::vector<HandlerEntry> _classes;
+    std::string CurrentScene;
     bool isDisconneced = false;
-    UserStatus status = UserStatus::Online;
+    UserStatus Status = UserStatus::Online;
     uint64_t handled = 0;
     uint64_t dropped = 0;
 };
@@ -66,11 +66,11 @@ State& S() {
 }
 
 bool Connected(const State& s) {
-    return s.clientSocket && s.codec && s.clientSocket->Connected() && !s.shared->stopClientSocket;
+    return s.ClientSocket && s.codec && s.ClientSocket->Connected() && !s.shared->StopClientSocket;
 }
 
 void Send(State& s, std::span<const uint8_t> bytes) {
-    if (!s.clientSocket->SendAll(bytes))
+    if (!s.ClientSocket->SendAll(bytes))
         Log::Warn("game server: a send failed ({})", std::strerror(errno));
 }
 
@@ -82,7 +82,7 @@ void SendText(State& s, std::string_view json) {
 void SendWithReply(State& s, ordered_json message, SocketServer::ReceiveCallback callback) {
     if (!Connected(s)) throw std::logic_error(kSendDataNotConnected);
     message["Callback"] = 1;
-    s.receiveCallback = std::move(callback);
+    s.ReceiveCallback = std::move(callback);
     SendText(s, message.dump());
 }
 
@@ -105,7 +105,7 @@ const char* EndCauseText(LinkEndCause cause) {
 }
 
 void DispatchPushedCall(State& s, const wire::PushedCall& call) {
-    for (const HandlerEntry& entry : s.classes) {
+    for (const HandlerEntry& entry : s._classes) {
         if (entry.life.expired() || entry.handler->RpcClassName() != call.className) continue;
         if (!entry.handler->InvokeRpc(call.operation, call.arguments))
             Log::Debug("game server: {} has no operation {}", call.className, call.operation);
@@ -122,19 +122,19 @@ void HandleMessage(State& s, const wire::Bytes& bytes) {
             return DispatchPushedCall(s, message.call);
         case Kind::Reply:
             // Taken out first: the callback may send a request that installs its own.
-            if (auto callback = std::exchange(s.receiveCallback, nullptr))
+            if (auto callback = std::exchange(s.ReceiveCallback, nullptr))
                 return callback(message.replyData);
             ++s.dropped;
             return;
         case Kind::UploadResult:
-            if (auto callback = s.uploadCallback) return callback(message.uploaded);
+            if (auto callback = s.UploadCallback) return callback(message.uploaded);
             ++s.dropped;
             return;
         case Kind::File:
             if (message.file.ownerId.empty()) {
-                if (auto callback = std::exchange(s.getFileCallback, nullptr))
+                if (auto callback = std::exchange(s.GetFileCallback, nullptr))
                     return callback(message.file.bytes);
-            } else if (auto callback = s.getUserFilesCallback) {
+            } else if (auto callback = s.GetUserFilesCallback) {
                 return callback(message.file.ownerId, message.file.filePath, message.file.bytes);
             }
             ++s.dropped;
@@ -153,7 +153,7 @@ void ReportEnd(State& s) {
     auto cause = static_cast<LinkEndCause>(s.shared->endCause.load());
     Log::Info("game server connection ended ({}): {}", TypeDisconnectName(type),
               EndCauseText(cause));
-    if (auto callback = s.socketServerDisconnected) callback(type);
+    if (auto callback = s.SocketServerDisconnected) callback(type);
 }
 }  // namespace
 
@@ -162,14 +162,14 @@ void ReportEnd(State& s) {
 void SocketServer::ConnectToServer(const std::string& ipAddress, int port,
                                    ConnectCallback callback) {
     State& s = S();
-    s.connectedCallback = std::move(callback);
-    if (s.clientSocket) {
-        s.clientSocket->Close();
-        s.clientSocket.reset();
+    s.ConnectedCallback = std::move(callback);
+    if (s.ClientSocket) {
+        s.ClientSocket->Close();
+        s.ClientSocket.reset();
     }
     auto fail = [&](std::string why) {
         Log::Error("game server: cannot connect: {}", why);
-        s.shared->returnConnectFailed = true;
+        s.shared->ReturnConnectFailed = true;
     };
     s.codec = wire::Base64Codec::FromTable(engine::Settings::GetString("Base64Substitution"));
     if (!s.codec)
@@ -181,12 +181,12 @@ void SocketServer::ConnectToServer(const std::string& ipAddress, int port,
         return fail("\"" + ipAddress + "\" is not an IPv4 address");
     if (port <= 0 || port > 65535) return fail("port " + std::to_string(port) + " is out of range");
     address.sin_port = htons(static_cast<uint16_t>(port));
-    s.clientSocket = SocketLink::Start(address, s.shared);
+    s.ClientSocket = SocketLink::Start(address, s.shared);
 }
 
 bool SocketServer::IsConnected() {
     State& s = S();
-    return s.clientSocket && s.clientSocket->Connected() && s.clientSocket->IsAlive();
+    return s.ClientSocket && s.ClientSocket->Connected() && s.ClientSocket->IsAlive();
 }
 
 // --- sending
@@ -217,7 +217,7 @@ void SocketServer::RPC(std::string_view targetPlayer, std::string_view method,
 }
 
 void SocketServer::ChangeUserStatus(UserStatus newStatus) {
-    S().status = newStatus;
+    S().Status = newStatus;
     SendData(wire::BuildPresence(UserStatusName(newStatus)).dump());
 }
 
@@ -226,14 +226,14 @@ void SocketServer::SendFile(std::span<const uint8_t> bytes, std::string_view fil
     State& s = S();
     if (!Connected(s)) throw std::logic_error(kSendFileNotConnected);
     wire::Bytes upload = wire::BuildFileUpload(filePath, bytes);
-    s.uploadCallback = std::move(uploadCallback);
+    s.UploadCallback = std::move(uploadCallback);
     Send(s, upload);
 }
 
 void SocketServer::GetFile(std::string_view filePath, GetFileCallback getFileCallback) {
     State& s = S();
     if (!Connected(s)) throw std::logic_error(kGetFileNotConnected);
-    s.getFileCallback = std::move(getFileCallback);
+    s.GetFileCallback = std::move(getFileCallback);
     SendText(s, wire::BuildOwnFileRequest(filePath).dump());
 }
 
@@ -241,7 +241,7 @@ void SocketServer::GetUserFiles(std::string_view filePath, const std::vector<std
                                 GetUserFilesCallback callback) {
     State& s = S();
     if (!Connected(s)) throw std::logic_error(kGetUserFilesNotConnected);
-    s.getUserFilesCallback = std::move(callback);
+    s.GetUserFilesCallback = std::move(callback);
     SendText(s, wire::BuildUserFilesRequest(filePath, userIds).dump());
 }
 
@@ -250,18 +250,18 @@ void SocketServer::GetUserFiles(std::string_view filePath, const std::vector<std
 void SocketServer::AddClassRPC(RpcHandler& handler) {
     State& s = S();
     std::string scene = engine::World::Current().ActiveSceneName();
-    if (scene != s.currentScene) {
-        s.classes.clear();
-        s.currentScene = scene;
+    if (scene != s.CurrentScene) {
+        s._classes.clear();
+        s.CurrentScene = scene;
     }
-    std::erase_if(s.classes, [&](const HandlerEntry& e) {
+    std::erase_if(s._classes, [&](const HandlerEntry& e) {
         return e.life.expired() || e.handler->RpcClassName() == handler.RpcClassName();
     });
-    s.classes.push_back({&handler, handler.RpcLife()});
+    s._classes.push_back({&handler, handler.RpcLife()});
 }
 
 std::string SocketServer::GetTextCurrentStatus() {
-    return GetTextCurrentStatus(UserStatusName(S().status));
+    return GetTextCurrentStatus(UserStatusName(S().Status));
 }
 
 std::string SocketServer::GetTextCurrentStatus(std::string_view status) {
@@ -271,11 +271,11 @@ std::string SocketServer::GetTextCurrentStatus(std::string_view status) {
 }
 
 SocketServer::DisconnectedCallback& SocketServer::SocketServerDisconnected() {
-    return S().socketServerDisconnected;
+    return S().SocketServerDisconnected;
 }
 
 UserStatus SocketServer::Status() {
-    return S().status;
+    return S().Status;
 }
 
 SocketServer::Counters SocketServer::Stats() {
@@ -294,14 +294,14 @@ SocketServer::Counters SocketServer::Stats() {
 void SocketServer::Step() {
     State& s = S();
     LinkShared& shared = *s.shared;
-    if (shared.returnConnectFailed.exchange(false)) {
+    if (shared.ReturnConnectFailed.exchange(false)) {
         if (int error = shared.connectError.exchange(0))
             Log::Warn("game server: connect failed ({})", std::strerror(error));
-        if (auto callback = s.connectedCallback) callback(false);
+        if (auto callback = s.ConnectedCallback) callback(false);
     }
-    if (shared.returnConnectSuccessful.exchange(false))
-        if (auto callback = s.connectedCallback) callback(true);
-    if (shared.stopClientSocket) {
+    if (shared.ReturnConnectSuccessful.exchange(false))
+        if (auto callback = s.ConnectedCallback) callback(true);
+    if (shared.StopClientSocket) {
         if (!s.isDisconneced) ReportEnd(s);
         return;
     }
@@ -317,7 +317,7 @@ void SocketServer::Step() {
 }
 
 void SocketServer::Shutdown() {
-    if (tState.clientSocket) tState.clientSocket->Close();
+    if (tState.ClientSocket) tState.ClientSocket->Close();
     tState = State{};
 }
 

@@ -48,10 +48,8 @@ protected:
 TEST_F(UpTest, FirstVisitOnlyLearnsWhereThePlayerStands) {
     UserInfomation::Exp = 100;   // level 2
     UserInfomation::Rank = 650;  // Gold 4
-    Up& up = Visit();
-    EXPECT_EQ(up.playing, "");
-    world_.Frame(1.f / 60);
-    EXPECT_TRUE(Closed());
+    Visit();
+    EXPECT_TRUE(Closed());  // without playing anything
     EXPECT_EQ(Up::CurrentLevel, 2);
     EXPECT_EQ(Up::CurrentRank, Ranks::Gold_4);
 }
@@ -108,7 +106,6 @@ TEST_F(UpTest, NothingNewClosesAtOnce) {
     UserInfomation::Exp = 100;
     UserInfomation::Rank = 650;
     Visit();
-    world_.Frame(1.f / 60);
     EXPECT_TRUE(Closed());
 }
 
