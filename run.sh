@@ -31,6 +31,12 @@ if [ -x "$bin/duel-gameserver" ]; then
   "$bin/duel-gameserver" --db "$data/gameserver.db" --http-port 7580 "${shared[@]}" \
     >"$data/gameserver.log" 2>&1 &
   pids+=($!)
+  # The game connects at once: wait (at most 5 s) until the server listens or has failed.
+  for _ in $(seq 50); do
+    grep -q '^listening' "$data/gameserver.log" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
 fi
 if [ -x "$bin/duel-roomserver" ]; then
   "$bin/duel-roomserver" >"$data/roomserver.log" 2>&1 &
