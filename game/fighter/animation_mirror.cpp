@@ -104,11 +104,8 @@ bool AnimationMirror::ReadValues(engine::net::StateReader& reader,
 
 void AnimationMirror::ReadState(engine::net::StateReader& reader,
                                 const engine::net::MessageInfo& /*info*/) {
-    if (reader.Remaining() == 0 || !anim_) return;  // the owner sent no animation this time
-    if (FrozenAnimation) {
-        resync_ = true;
-        return;
-    }
+    // Nothing from a frozen owner; nothing taken by a frozen copy.
+    if (reader.Remaining() == 0 || FrozenAnimation || !anim_) return;
     int32_t layout = 0;
     if (!reader.Read(layout)) return;
     if (layout != Layout()) {

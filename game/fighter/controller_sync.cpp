@@ -24,7 +24,7 @@ using engine::net::RpcTarget;
 
 namespace {
 
-constexpr float kRequestInterval = 0.5f;  // seconds between the owner's liveness calls
+constexpr float kRequestInterval = 0.5f;   // seconds between the owner's liveness calls
 constexpr float kVerticalSlowdown = 2.5f;  // the copy catches up vertically this much slower
 
 }  // namespace
