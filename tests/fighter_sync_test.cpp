@@ -55,7 +55,7 @@ Vec3 At(Controller& c) {
 class FighterSync : public testing::Test {
 protected:
     void SetUp() override {
-        duel::test::LockstepOptions o = duel::test::Clients(2);
+        duel::test::LockstepOptions o = duel::test::Clients(2, link);
         o.setup = [](int, World& w) {
             w.Get<engine::Input>();
             duel::test::BuildFighterStage(w, Online());
@@ -129,7 +129,19 @@ protected:
         return net->Get(kViewer, [](World&) { return game::NetworkGP::instance->isWaitingEnemy; });
     }
 
+    engine::net::LinkConditions link;
     std::unique_ptr<Lockstep> net;
+};
+
+// A link of 50 ms each way, 10 ms of jitter and 1 % of state messages lost.
+class FighterSyncOnALaggyLink : public FighterSync {
+protected:
+    void SetUp() override {
+        link.delay = 0.05;
+        link.jitter = 0.01;
+        link.loss = 0.01;
+        FighterSync::SetUp();
+    }
 };
 
 TEST_F(FighterSync, ACopyFollowsItsOwnersWalkAndFacing) {
@@ -349,6 +361,39 @@ TEST_F(FighterSync, TheCopyShowsItsOwnersAnimation) {
     net->Step(30);
     EXPECT_EQ(OnCopy([](Controller& c) { return c.anim->GetFloat("Speed"); }), 0.f);
     EXPECT_EQ(net->Get(kViewer, [](World& w) { return RoomClient::Of(w).Stats().badState; }), 0u);
+}
+
+// Walking to and fro, jumping too, the copy trails by its owner's lag (about 0.5
+// on average, 1 at the turns) and never jumps; when the owner stands, the copy
+// stands on the same spot.
+TEST_F(FighterSyncOnALaggyLink, ACopyTrailsItsOwnerSmoothly) {
+    net->Run(kOwner, [](World& w) {
+        engine::Input& input = engine::Input::Of(w);
+        int64_t f = w.FrameCount();
+        for (int leg = 0; leg < 6; ++leg)
+            input.ScriptPress(leg % 2 ? KeyCode::A : KeyCode::D, f + 1 + leg * 50,
+                              f + 45 + leg * 50);
+        input.ScriptTap(KeyCode::Space, f + 120);
+    });
+    float worst = 0, total = 0, previous = CopyAt().x, fastestStep = 0, fastestFollow = 0;
+    const int frames = 300;
+    for (int i = 0; i < frames; ++i) {
+        net->Step();
+        float error = std::fabs(OwnerAt().x - CopyAt().x);
+        worst = std::max(worst, error);
+        total += error;
+        fastestStep = std::max(fastestStep, std::fabs(CopyAt().x - previous));
+        fastestFollow = std::max(fastestFollow, OnCopy([](Controller& c) { return c.SpeedMove; }));
+        previous = CopyAt().x;
+    }
+    RecordProperty("mean_error", std::to_string(total / frames));
+    RecordProperty("max_error", std::to_string(worst));
+    EXPECT_LT(worst, OnCopy([](Controller& c) { return c.DefAutoTeleport; }));
+    EXPECT_LE(fastestStep, fastestFollow * kFrame + 1e-4f);  // slides only, never a jump
+    net->Step(60);
+    EXPECT_FLOAT_EQ(CopyAt().x, OwnerAt().x);
+    EXPECT_NEAR(CopyAt().y, OwnerAt().y, 1e-3f);
+    EXPECT_FALSE(Waiting());
 }
 
 }  // namespace
