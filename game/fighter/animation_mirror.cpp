@@ -30,12 +30,12 @@ bool SameValue(const AnimatorParameter& a, const AnimatorParameter& b) {
 
 void AnimationMirror::Awake() {
     anim_ = object().GetComponent<engine::Animator>();
-    if (auto* view = object().GetComponent<engine::net::NetworkObject>()) view->Observe(*this);
+    view_ = object().GetComponent<engine::net::NetworkObject>();
+    if (view_) view_->Observe(*this);
 }
 
 bool AnimationMirror::IsMine() const {
-    auto* view = object().GetComponent<engine::net::NetworkObject>();
-    return view && view->IsMine();
+    return view_ && view_->IsMine();
 }
 
 void AnimationMirror::UnblockAnimation() {

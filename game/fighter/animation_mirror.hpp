@@ -19,6 +19,10 @@
 #include "engine/core/ref.hpp"
 #include "engine/net/state_stream.hpp"
 
+namespace engine::net {
+class NetworkObject;
+}
+
 namespace game {
 
 class AnimationMirror : public engine::Component, public engine::net::StateObserver {
@@ -49,6 +53,7 @@ private:
     void Apply();
 
     engine::Ref<engine::Animator> anim_;
+    engine::Ref<engine::net::NetworkObject> view_;
     std::vector<engine::AnimatorParameter> received_;  // the last message's values
     std::vector<bool> pending_;                        // received values not yet applied
     const engine::AnimatorController* layoutOf_ = nullptr;
