@@ -112,6 +112,7 @@ void Controller::Awake() {
     SetUpRole();
     RegisterRemoteCalls();
     RegisterClipEvents();
+    SetUpSync();
 }
 
 void Controller::FindReferences() {
@@ -157,6 +158,7 @@ void Controller::SetUpRole() {
     SetSortingOrder(false);
     SetConstraints(kFreezeXAndRotation);
     DontUseAnyKey = true;
+    StartCoroutine(CheckRequset());
     if (triggerHead)
         triggerHead->SetTrigger(std::string(tags::kEnemy), Layer(layers::kNone), head, false);
     if (LeftBar) LeftBar->SetupBar(*this, std::string(CharacterName(Name)));
@@ -311,6 +313,7 @@ void Controller::Update() {
     if (!IsLocallyDriven()) {
         // A remote copy moves after its owner's reports, not after its own input.
         if (anim) anim->SetBool("Ground", isGround);
+        if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
         return;
     }
     if (engine::Time::TimeScale() != 1) return;

@@ -5,6 +5,10 @@
 #include "engine/core/component.hpp"
 #include "game/fighter/fighter_types.hpp"
 
+namespace engine::net {
+class NetworkObject;
+}
+
 namespace game {
 
 class NetworkGP : public engine::Component {
@@ -17,6 +21,11 @@ public:
     bool isBot = false;
     bool isCreatedPlayer = false;  // the next fighter created is the bot's
     Teams teamWin = Teams::None;
+    // An opponent's stream has gone silent; the director waits for it to come back.
+    bool isWaitingEnemy = false;
+
+    void StartWaitingEnemy(engine::net::NetworkObject* /*view*/) { isWaitingEnemy = true; }
+    void StopWaitingEnemy() { isWaitingEnemy = false; }
 
     void Awake() override { instance = this; }
     void OnDestroy() override {
