@@ -28,6 +28,7 @@ public:
     static constexpr float kFadeTick = 0.01f;
 
     engine::RoutineHandle ShakeAnimation;
+    // No limits until SetReferences reads the stage's marks.
     float MaxLeftX = -1e9f, MaxRightX = 1e9f;
     engine::Ref<engine::Object> LockAtObject;
     std::vector<engine::Ref<engine::Object>> PlayerTransforms;

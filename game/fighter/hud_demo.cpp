@@ -31,7 +31,8 @@ using engine::World;
 
 constexpr float kGroundY = -2;
 constexpr float kMarkX = 9;
-constexpr float kHitAt = 1.2f;  // seconds: just after the fill
+constexpr float kFollowAt = 0.5f;  // seconds: the camera starts following the fighters
+constexpr float kHitAt = 1.2f;     // seconds: just after the fill
 
 class HudDemoScript : public engine::Component {
 public:
@@ -56,14 +57,15 @@ public:
 
 private:
     engine::Routine Play() {
-        camera->ZoomInCamera();
-        camera->SetReferences();
         // The left side won the first round: this is the start of round two.
         leftBar->SetWinOrLose(true);
         rightBar->SetWinOrLose(false);
         leftBar->AnimationPlusHPAndMN();
         rightBar->AnimationPlusHPAndMN();
-        co_await engine::Wait(kHitAt);
+        camera->ZoomInCamera();
+        co_await engine::Wait(kFollowAt);
+        camera->SetReferences();
+        co_await engine::Wait(kHitAt - kFollowAt);
         HealthManager& victim = *right->hm;
         victim.CurrentHealth -= victim.TotalHealth * 3 / 10;
         camera->ShakeCamera(0.25f, 0.15f);
