@@ -19,8 +19,24 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 if [ -x "$bin/duel-gameserver" ]; then
-  "$bin/duel-gameserver" --db "$data/gameserver.db" >"$data/gameserver.log" 2>&1 &
+  # The game's settings file and --set overrides reach the game server too, so both
+  # sides agree on the shared members (port, encoding table, displayed-id digits).
+  shared=()
+  args=("$@")
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[i]}" in
+      --config | --set | --assets) shared+=("${args[i]}" "${args[i + 1]:-}"); i=$((i + 1)) ;;
+    esac
+  done
+  "$bin/duel-gameserver" --db "$data/gameserver.db" --http-port 7580 "${shared[@]}" \
+    >"$data/gameserver.log" 2>&1 &
   pids+=($!)
+  # The game connects at once: wait (at most 5 s) until the server listens or has failed.
+  for _ in $(seq 50); do
+    grep -q '^listening' "$data/gameserver.log" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
 fi
 if [ -x "$bin/duel-roomserver" ]; then
   "$bin/duel-roomserver" >"$data/roomserver.log" 2>&1 &

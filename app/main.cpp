@@ -13,6 +13,7 @@
 #include "engine/core/resources.hpp"
 #include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
+#include "engine/platform/ads_demo.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
 #include "engine/ui/widget_gallery.hpp"
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
     }
     LaunchOptions options = std::get<LaunchOptions>(parsed);
     RegisterWidgetGallery();
+    RegisterAdsDemo();
     if (options.help) {
         std::printf("%s", LaunchUsage().c_str());
         return 0;

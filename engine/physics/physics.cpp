@@ -123,6 +123,21 @@ private:
     Physics& physics_;
 };
 
+// Defined before the constructor: it builds vectors of them.
+struct Physics::Sensor {
+    Collider* collider;
+    Rigidbody* body;
+    b2PolygonShape shape;  // in the body's frame
+};
+
+struct Physics::SensedBox {
+    b2AABB aabb;
+    const b2Shape* shape;
+    b2Transform xf;
+    Collider* collider;
+    const Rigidbody* body;
+};
+
 Physics::Physics(World& /*world*/)
     : layers_(PhysicsLayers::Get()),
       callbacks_(std::make_unique<Callbacks>(*this)),
@@ -198,20 +213,6 @@ b2Transform Physics::PoseOf(const Rigidbody& rb) {
     xf.q.Set(rb.syncedRotation_ * mathf::kDeg2Rad);
     return xf;
 }
-
-struct Physics::Sensor {
-    Collider* collider;
-    Rigidbody* body;
-    b2PolygonShape shape;  // in the body's frame
-};
-
-struct Physics::SensedBox {
-    b2AABB aabb;
-    const b2Shape* shape;
-    b2Transform xf;
-    Collider* collider;
-    const Rigidbody* body;
-};
 
 void Physics::EnableBody(Rigidbody& rb) {
     if (rb.InSimulation()) return;

@@ -27,8 +27,8 @@ public:
     void Invoke(Args... args) {
         // A listener may add or remove listeners; this call notifies the ones present now.
         auto current = listeners_;
-        for (auto& [id, fn] : current)
-            World::Guard("UI listener", [&] { fn(args...); });
+        for (auto& entry : current)
+            World::Guard("UI listener", [&] { entry.second(args...); });
     }
 
 private:

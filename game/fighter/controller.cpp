@@ -10,6 +10,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/physics/physics.hpp"
+#include "game/characters/brain.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
@@ -111,6 +112,7 @@ void Controller::Awake() {
     SetUpRole();
     RegisterRemoteCalls();
     RegisterClipEvents();
+    SetUpSync();
 }
 
 void Controller::FindReferences() {
@@ -148,6 +150,7 @@ void Controller::SetUpRole() {
         if (RightBar) RightBar->SetupBar(*this, std::string(CharacterName(Name)));
         if (secondFighter_ && triggerHead)
             triggerHead->SetTrigger(std::string(tags::kPlayer), Layer(layers::kNone), head, false);
+        if (IsBotMatch()) self.AddComponent<Brain>();
         return;
     }
     self.tag = tags::kPlayer;
@@ -155,6 +158,7 @@ void Controller::SetUpRole() {
     SetSortingOrder(false);
     SetConstraints(kFreezeXAndRotation);
     DontUseAnyKey = true;
+    StartCoroutine(CheckRequset());
     if (triggerHead)
         triggerHead->SetTrigger(std::string(tags::kEnemy), Layer(layers::kNone), head, false);
     if (LeftBar) LeftBar->SetupBar(*this, std::string(CharacterName(Name)));
@@ -309,6 +313,7 @@ void Controller::Update() {
     if (!IsLocallyDriven()) {
         // A remote copy moves after its owner's reports, not after its own input.
         if (anim) anim->SetBool("Ground", isGround);
+        if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
         return;
     }
     if (engine::Time::TimeScale() != 1) return;

@@ -44,7 +44,7 @@ class Bar;
 class _Camera;
 class NetworkGP;
 
-class Controller : public engine::Component {
+class Controller : public engine::Component, public engine::net::StateObserver {
 public:
     // The standing body box; move sets and hits restore it.
     static constexpr float kBoxOffsetY = -0.2964888f;
@@ -190,6 +190,19 @@ public:
     void OnTriggerEnemy(bool isTrigger);
     bool CheckPosition();
 
+    // --- remote synchronisation: the owner streams its position and facing and
+    // sends a liveness call twice a second; a remote copy follows what it receives
+    // and reports its owner silent after `TimeOutRequest` seconds without either.
+    void WriteState(engine::net::StateWriter& writer) override;
+    void ReadState(engine::net::StateReader& reader, const engine::net::MessageInfo& info) override;
+    engine::Routine CheckRequset();
+    void RequestCallback();
+    engine::Routine WaitNextRequest();
+    void NotRequestData();
+    void CloneMovement();
+    // The end of a copy's own knock-back: it follows again, from x.
+    void UnlockPosition(float X);
+
 private:
     // Timed routines; the handles of the first two are the fields of the same name.
     engine::Routine StopFlashRoutine();
@@ -202,6 +215,8 @@ private:
     void SetUpRole();
     void RegisterRemoteCalls();
     void RegisterClipEvents();
+    void SetUpSync();
+    void RestartLivenessWait();
     void KeepAboveGroundLine();
     void ReadOwnerInput();
     void KeepFacingEnemy();
@@ -230,6 +245,7 @@ private:
     engine::Ref<engine::Collider> groundCollider_;
     engine::RoutineHandle fixMoveWait_;
     bool secondFighter_ = false;
+    bool warnedBadState_ = false;
 };
 
 }  // namespace game

@@ -8,6 +8,10 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/fighter_types.hpp"
 
+namespace engine::net {
+class NetworkObject;
+}
+
 namespace game {
 
 class NetworkGP : public engine::Component {
@@ -26,6 +30,11 @@ public:
     int GreenDeath = 0;
     int RedDeath = 0;
     bool isSetTimeSacale = true;  // no death slow motion is running
+    // An opponent's stream has gone silent; the director waits for it to come back.
+    bool isWaitingEnemy = false;
+
+    void StartWaitingEnemy(engine::net::NetworkObject* /*view*/) { isWaitingEnemy = true; }
+    void StopWaitingEnemy() { isWaitingEnemy = false; }
 
     void Awake() override { instance = this; }
     void OnDestroy() override {

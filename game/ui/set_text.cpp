@@ -1,8 +1,16 @@
 #include "game/ui/set_text.hpp"
 
+#include "engine/core/ref.hpp"
+#include "engine/ui/text.hpp"
 #include "game/ui/languages.hpp"
 
 namespace game {
+
+TextTarget SetText::Label(engine::Text& label) {
+    return [ref = engine::Ref<engine::Text>(label)](const std::string& text) {
+        if (ref) ref->text = text;
+    };
+}
 
 void SetText::Set() {
     using Texts = Languages::Current;

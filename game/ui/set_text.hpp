@@ -6,10 +6,14 @@
 
 #include "engine/core/component.hpp"
 
+namespace engine {
+class Text;
+}
+
 namespace game {
 
 // Where a localised text is written: a label's text setter. Empty when the
-// screen has no such label. The UI text widget plugs in here.
+// screen has no such label.
 using TextTarget = std::function<void(const std::string&)>;
 
 class SetText : public engine::Component {
@@ -22,6 +26,9 @@ public:
     TextTarget EnterYourNickname;
     TextTarget Help1;
     TextTarget Help2;
+
+    // A target writing into a UI text widget; a label destroyed since is skipped.
+    static TextTarget Label(engine::Text& label);
 
     void Start() override { Set(); }
     void Set();

@@ -5,6 +5,7 @@
 #include "engine/net/room_client.hpp"
 #include "engine/physics/box_collider.hpp"
 #include "engine/physics/physics_layers.hpp"
+#include "game/characters/brain.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
@@ -108,6 +109,7 @@ game::Controller& FighterStage::SpawnOpponent(const std::string& character, floa
     EXPECT_NE(o, nullptr) << character;
     if (options_.botMatch) o->GetComponent<engine::net::NetworkObject>()->refuseOwner = true;
     o->transform().SetLocalScale({-1, 1, 1});
+    if (auto* brain = o->GetComponent<game::Brain>()) brain->SetEnabled(options_.brain);
     auto& ctl = *o->GetComponent<game::Controller>();
     for (game::Controller* other : world_->FindObjectsOfType<game::Controller>())
         if (other != &ctl) other->Enemys.emplace_back(o);

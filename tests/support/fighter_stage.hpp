@@ -27,8 +27,10 @@ namespace duel::test {
 
 struct FighterStageOptions {
     // The opponent is the second fighter of a bot match (created here, not owned,
-    // simulated here, passive without a brain); otherwise an online match.
+    // simulated here); otherwise an online match.
     bool botMatch = true;
+    // The bot's Brain drives the opponent; without it the opponent stays passive.
+    bool brain = false;
     float groundY = 0;
     float wallLeft = -8;
     float wallRight = 8;

@@ -1,0 +1,571 @@
+#include "game/characters/brain.hpp"
+
+#include <cmath>
+#include <iterator>
+#include <optional>
+
+#include "engine/core/log.hpp"
+#include "engine/core/random.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/time.hpp"
+#include "game/fighter/config.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/fighter_types.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/fighter/mana_manager.hpp"
+#include "game/fighter/network_gp.hpp"
+#include "game/fighter/shared_script.hpp"
+
+namespace game {
+
+using engine::Random;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kTuningFile = "Characters/Brain.json";
+// The skills the brain may use, in the order it lists them.
+constexpr int kSkills[] = {attack::kHeld, attack::kSpecialO, attack::kSpecialL};
+
+float Draw(BrainTuning::Span span) {
+    return Random::Range(span.min, span.max);
+}
+
+// 1 in `odds`.
+bool OneIn(int odds) {
+    return Random::Range(0, odds) == 0;
+}
+
+// --- reading the tuning file
+
+class TuningReader {
+public:
+    TuningReader(const json& doc, const std::string& source) : doc_(doc), source_(source) {}
+
+    void NonNegative(const char* key, float& out) { Number(doc_, key, key, out); }
+    void Number(const json& doc, const char* key, const std::string& name, float& out) {
+        const json* v = Find(doc, key, name);
+        if (!v) return;
+        if (v->is_number() && std::isfinite(v->get<float>()) && v->get<float>() >= 0)
+            out = v->get<float>();
+        else
+            Bad(name);
+    }
+    void Odds(const char* key, int& out) { Count(key, 1, out); }
+    void Hits(const char* key, int& out) { Count(key, 0, out); }
+    void Span(const char* key, BrainTuning::Span& out) {
+        const json* v = Find(doc_, key, key);
+        if (!v) return;
+        if (v->is_array() && v->size() == 2 && (*v)[0].is_number() && (*v)[1].is_number()) {
+            float lo = (*v)[0].get<float>(), hi = (*v)[1].get<float>();
+            if (std::isfinite(lo) && std::isfinite(hi) && 0 <= lo && lo <= hi) {
+                out = {lo, hi};
+                return;
+            }
+        }
+        Bad(key);
+    }
+    void Attack4(BrainTuning& t) {
+        const json* v = Find(doc_, "Attack4", "Attack4");
+        if (!v) return;
+        if (!v->is_object()) {
+            Bad("Attack4");
+            return;
+        }
+        Number(*v, "SwordMaster", "Attack4.SwordMaster", t.Attack4SwordMaster);
+        Number(*v, "Shadow", "Attack4.Shadow", t.Attack4Shadow);
+    }
+
+private:
+    const json* Find(const json& doc, const char* key, const std::string& name) {
+        auto it = doc.find(key);
+        if (it != doc.end()) return &*it;
+        engine::Log::Warn("brain: '{}' has no '{}'; the built-in value stays", source_, name);
+        return nullptr;
+    }
+    void Count(const char* key, int minimum, int& out) {
+        const json* v = Find(doc_, key, key);
+        if (!v) return;
+        if (v->is_number_integer() && v->get<int64_t>() >= minimum && v->get<int64_t>() <= 1000000)
+            out = v->get<int>();
+        else
+            Bad(key);
+    }
+    void Bad(const std::string& name) {
+        engine::Log::Warn("brain: '{}' of '{}' is unusable; the built-in value stays", name,
+                          source_);
+    }
+
+    const json& doc_;
+    const std::string& source_;
+};
+
+}  // namespace
+
+BrainTuning BrainTuning::Load(const json& doc, const std::string& source) {
+    BrainTuning t;
+    if (!doc.is_object()) {
+        engine::Log::Warn("brain: '{}' is not an object; the built-in values stay", source);
+        return t;
+    }
+    TuningReader r(doc, source);
+    r.NonNegative("DistanceStopWalk", t.DistanceStopWalk);
+    r.NonNegative("TimeRateAction", t.TimeRateAction);
+    r.Attack4(t);
+    r.Span("StartDelay", t.StartDelay);
+    r.Odds("FarRetreat", t.FarRetreat);
+    r.Span("DashRange", t.DashRange);
+    r.Odds("DashOdds", t.DashOdds);
+    r.Span("FarPause", t.FarPause);
+    r.Odds("CloseOdds", t.CloseOdds);
+    r.Odds("CloseOddsWary", t.CloseOddsWary);
+    r.Hits("WaryAfterHits", t.WaryAfterHits);
+    r.Span("DelayedAttack", t.DelayedAttack);
+    r.Hits("PauseBelowHits", t.PauseBelowHits);
+    r.Hits("SkillsAboveHits", t.SkillsAboveHits);
+    r.Odds("KeepHitsOdds", t.KeepHitsOdds);
+    r.Span("JumpKickDelay", t.JumpKickDelay);
+    r.Span("RetreatWalk", t.RetreatWalk);
+    r.Span("RetreatPause", t.RetreatPause);
+    return t;
+}
+
+const BrainTuning& BrainTuning::Shared() {
+    static thread_local std::optional<BrainTuning> shared;
+    if (!shared) {
+        std::optional<json> doc = engine::Resources::ReadJson(kTuningFile);
+        shared = doc ? Load(*doc, kTuningFile) : BrainTuning{};
+    }
+    return *shared;
+}
+
+// --- the controller driver
+
+void ControllerDriver::Stop(Controller& self) {
+    self.CurrentSpeed = 0;
+}
+
+void ControllerDriver::Stand(Controller& self) {
+    // With one enemy, trying the right first turns the fighter towards it either way.
+    self.ChangeScale(1);
+    self.CurrentSpeed = 0;
+}
+
+void ControllerDriver::Walk(Controller& self, float direction) {
+    self.CurrentSpeed = direction * self.Speed;
+    self.ChangeScale(direction);
+}
+
+void ControllerDriver::WalkFacingEnemy(Controller& self, float direction) {
+    self.CurrentSpeed = direction * self.Speed;
+    self.ChangeScale(1);
+}
+
+void ControllerDriver::Dash(Controller& self, float direction) {
+    self.StartFlash(direction < 0 ? engine::KeyCode::A : engine::KeyCode::D);
+}
+
+void ControllerDriver::Jump(Controller& self) {
+    self.Handlejump();
+}
+
+void ControllerDriver::PressAttack(Controller& self) {
+    self.HandleAttackJ();
+}
+
+bool ControllerDriver::UseSkill(Controller& self, int attackId) {
+    if (!self.mn || !self.config) return false;
+    int cost = Config::At(self.config->Manas, attack::Entry(attackId));
+    bool paid = attackId == attack::kSpecialL ? self.mn->CheckMana(cost) : self.mn->UseMana(cost);
+    if (paid) self.StartAttack(attackId);
+    return paid;
+}
+
+// --- set-up
+
+Brain::Brain() : Brain(nullptr, std::string(tags::kPlayer)) {}
+
+Brain::Brain(std::unique_ptr<BrainDriver> driver, std::string targetTag)
+    : driver_(std::move(driver)), targetTag_(std::move(targetTag)) {
+    if (!driver_) driver_ = std::make_unique<ControllerDriver>();
+}
+
+Brain::~Brain() = default;
+
+void Brain::Awake() {
+    engine::Object& self = object();
+    ctl = self.GetComponent<Controller>();
+    rgb = self.GetComponent<engine::Rigidbody>();
+    hm = self.GetComponent<HealthManager>();
+    mn = self.GetComponent<ManaManager>();
+    ss = self.GetComponent<SharedScript>();
+    config = self.GetComponent<Config>();
+    anim = self.GetComponent<engine::Animator>();
+    tuning_ = BrainTuning::Shared();
+    DistanceStopWalk = tuning_.DistanceStopWalk;
+    TimeRateAction = tuning_.TimeRateAction;
+    if (hm)
+        hm->CallbackTakeDamage = [alive = engine::Ref<Brain>(this)] {
+            // A brain switched off leaves its fighter alone.
+            if (alive && alive->Enabled()) alive->OnTakeDamage();
+        };
+    player = self.world().FindWithTag(targetTag_);
+    if (player)
+        phm = player->GetComponent<HealthManager>();
+    else
+        engine::Log::Warn("brain: no fighter tagged '{}' to fight", targetTag_);
+    distances = GetDistances();
+}
+
+void Brain::OnDestroy() {
+    if (hm) hm->CallbackTakeDamage = nullptr;
+}
+
+Brain::Distances Brain::GetDistances() const {
+    bool shadow = ctl && ctl->Name == Characters::Shadow;
+    return {shadow ? tuning_.Attack4Shadow : tuning_.Attack4SwordMaster};
+}
+
+void Brain::OnTakeDamage() {
+    if (ctl) {
+        ctl->CurrentAttackJ = 0;
+        ctl->StepAttack = 0;
+    }
+    ++CountTakeDamage;
+}
+
+// --- what the brain reads
+
+bool Brain::IsHit() const {
+    return hm && hm->IsHit;
+}
+
+bool Brain::IsDead() const {
+    return (hm && hm->isDeath) || (ctl && ctl->IsDeath);
+}
+
+bool Brain::IsAttacking() const {
+    return ctl && ctl->CurrentAttack != 0;
+}
+
+bool Brain::IsDashing() const {
+    return ctl && ctl->UseFlash;
+}
+
+// The player cannot be hit while its fighter has lost its tag.
+bool Brain::PlayerOpen() const {
+    return player && player->CompareTag(targetTag_);
+}
+
+bool Brain::PlayerHit() const {
+    return phm && phm->IsHit;
+}
+
+int Brain::Mana() const {
+    return mn ? mn->CurrentMana : 0;
+}
+
+int Brain::Cost(int attackId) const {
+    return config ? Config::At(config->Manas, attack::Entry(attackId)) : 0;
+}
+
+void Brain::RefreshDistance() {
+    if (player) Distance = transform().Position().x - player->transform().Position().x;
+}
+
+// --- one frame
+
+void Brain::Update() {
+    if (!HandleValues()) return;
+    GrabAction();
+    HandleActions();
+}
+
+bool Brain::RoundRunning() const {
+    NetworkGP* network = ctl->network.Get();
+    return network && network->StartMatch && !ctl->IsWin && !IsDead() && player && phm &&
+           !phm->isDeath;
+}
+
+// Nothing the brain started outlives the round: a retreat or a skill running on
+// would move or attack a fighter whose round is over.
+void Brain::WaitForRound() {
+    if (FirstStart) {
+        StopAllCoroutines();
+        EndAction = true;
+        currentAction = Actions::None;
+        GrabNew = false;
+    }
+    FirstStart = false;
+    CanPlay = false;
+    driver_->Stand(*ctl);
+}
+
+bool Brain::HandleValues() {
+    // The result screen's flag of a lost game-server connection joins this test
+    // once that screen exists.
+    if (!ctl || ctl->isPausePlayer) return false;
+    if (!RoundRunning()) {
+        WaitForRound();
+        return false;
+    }
+    // Slow motion and a frozen game stop every fighter's decisions, as they stop a
+    // player's keys.
+    if (engine::Time::TimeScale() != 1) return false;
+    if (!FirstStart) {
+        FirstStart = true;
+        StartCoroutine(StartDelay());
+    }
+    if (!CanPlay) return false;
+    RefreshDistance();
+    return true;
+}
+
+engine::Routine Brain::StartDelay() {
+    co_await engine::Wait(Draw(tuning_.StartDelay));
+    CanPlay = true;
+}
+
+void Brain::GrabAction() {
+    if (IsHit() && !EndAction) DropAction();
+    bool due = GrabNew || engine::Time::Now() >= NextTime;
+    if (due && CanDecide() && !Decide()) return;
+    if (IsAttacking() && !IsHit() && !IsDashing()) driver_->Stand(*ctl);
+}
+
+bool Brain::CanDecide() const {
+    return EndAction && !IsHit() && !IsDead() && !IsDashing() && !IsAttacking() && ctl->isGround;
+}
+
+// A hit ends whatever the brain was doing; it stops walking too, so that it does
+// not slide on once the hit is over.
+void Brain::DropAction() {
+    EndAction = true;
+    currentAction = Actions::None;
+    StopAllCoroutines();
+    driver_->Stop(*ctl);
+}
+
+bool Brain::Decide() {
+    currentAction = Actions::None;
+    GrabNew = false;
+    NextTime = engine::Time::Now() + TimeRateAction;
+    float d = std::fabs(Distance);
+    bool open = PlayerOpen();
+    int odds = CountTakeDamage > tuning_.WaryAfterHits ? tuning_.CloseOddsWary : tuning_.CloseOdds;
+    if (d > DistanceStopWalk) {
+        if (!DecideFar(d)) return false;
+    } else if (!DecideClose(open, odds)) {
+        return false;
+    }
+    AfterDecision(open, odds);
+    return true;
+}
+
+bool Brain::DecideFar(float d) {
+    if (OneIn(tuning_.FarRetreat)) {
+        HandleGoBack();
+        return false;
+    }
+    FirstAttack = true;
+    int choice = Random::Range(0, 3);
+    if (!IsDashing() && !IsAttacking()) {
+        bool skillAffordable = Mana() >= Cost(attack::kHeld);
+        if (choice == 1) {
+            if (skillAffordable) UseOtherSkills();
+        } else if (choice == 0) {
+            if (CountTakeDamage < tuning_.PauseBelowHits)
+                SlowlyBrain(tuning_.FarPause.min, tuning_.FarPause.max);
+            else if (CountTakeDamage > tuning_.SkillsAboveHits && skillAffordable)
+                UseOtherSkills();
+        }
+    }
+    if (IsDashing() || IsAttacking() || !ctl->isGround) return false;
+    if (tuning_.DashRange.min < d && d < tuning_.DashRange.max && OneIn(tuning_.DashOdds)) {
+        currentAction = Random::Range(0, 2) == 0 ? Actions::Flash : Actions::Jupingkick;
+        return false;
+    }
+    currentAction = Actions::Walk;
+    return true;
+}
+
+bool Brain::DecideClose(bool open, int odds) {
+    if (IsHit() || IsDead() || IsAttacking() || !ctl->isGround || !open) return true;
+    // Just arrived from afar: only a player already reeling is worth the first blow.
+    if (FirstAttack) {
+        if (PlayerHit()) driver_->PressAttack(*ctl);
+        FirstAttack = false;
+        return false;
+    }
+    if (OneIn(odds))
+        DelayAttack();
+    else
+        driver_->PressAttack(*ctl);
+    return true;
+}
+
+void Brain::AfterDecision(bool open, int odds) {
+    if (!open) {
+        if (OneIn(odds)) HandleGoBack();
+    } else if (PlayerHit() && CountTakeDamage != 0 && !OneIn(tuning_.KeepHitsOdds)) {
+        CountTakeDamage = 0;
+    }
+}
+
+void Brain::HandleActions() {
+    if (!EndAction) return;
+    switch (currentAction) {
+        case Actions::Walk:
+            Walk();
+            break;
+        case Actions::Flash:
+            if (IsDashing()) break;
+            RefreshDistance();
+            driver_->Dash(*ctl, DashTowards());
+            currentAction = Actions::None;
+            StartAction(WatchDash());
+            GrabNew = true;
+            break;
+        case Actions::Jupingkick:
+            if (!IsDashing()) StartAction(JumpKick());
+            break;
+        case Actions::None:
+            break;
+    }
+}
+
+void Brain::Walk() {
+    if (IsHit() || IsDead() || IsDashing() || IsAttacking()) return;
+    if (std::fabs(Distance) <= DistanceStopWalk) {
+        driver_->Stand(*ctl);
+        currentAction = Actions::None;
+        GrabNew = true;
+        return;
+    }
+    driver_->Walk(*ctl, Distance > 0 ? -1.f : 1.f);
+}
+
+// --- timed actions
+
+void Brain::StartAction(engine::Routine routine) {
+    StopCoroutine(action_);
+    action_ = StartCoroutine(std::move(routine));
+}
+
+void Brain::DelayAttack() {
+    StartAction(DelayedAttack(Draw(tuning_.DelayedAttack)));
+}
+
+engine::Routine Brain::DelayedAttack(float seconds) {
+    EndAction = false;
+    co_await engine::Wait(seconds);
+    driver_->PressAttack(*ctl);
+    EndAction = true;
+}
+
+// Once the dash is over the fighter stands: nothing else ends the speed it left.
+engine::Routine Brain::WatchDash() {
+    EndAction = false;
+    while (IsDashing())
+        co_await engine::NextFrame();
+    driver_->Stand(*ctl);
+    EndAction = true;
+}
+
+engine::Routine Brain::JumpKick() {
+    EndAction = false;
+    driver_->Jump(*ctl);
+    co_await engine::Wait(Draw(tuning_.JumpKickDelay));
+    RefreshDistance();
+    driver_->Dash(*ctl, DashTowards());  // in the air: the air dash with its own strike
+    EndAction = true;
+    currentAction = Actions::None;
+    co_await WatchDash();
+}
+
+void Brain::HandleGoBack() {
+    StartAction(GoBack());
+}
+
+// Away from the player by a dash or a walk backwards, then maybe a pause or a skill.
+// The dash is let run out before anything else starts, as standing still would
+// cut it short.
+engine::Routine Brain::GoBack() {
+    EndAction = false;
+    if (Random::Range(0, 2) == 0) {
+        driver_->Dash(*ctl, AwayFromPlayer());
+        while (IsDashing())
+            co_await engine::NextFrame();
+    } else {
+        double until = engine::Time::Now() + Draw(tuning_.RetreatWalk);
+        while (engine::Time::Now() < until) {
+            driver_->WalkFacingEnemy(*ctl, AwayFromPlayer());
+            co_await engine::NextFrame();
+        }
+    }
+    driver_->Stand(*ctl);
+    switch (Random::Range(0, 3)) {
+        case 0:
+            EndAction = true;
+            break;
+        case 1:
+            co_await Pause(tuning_.RetreatPause.min, tuning_.RetreatPause.max);
+            break;
+        default:
+            co_await Skills();
+            break;
+    }
+}
+
+void Brain::SlowlyBrain(float MinTime, float MaxTime) {
+    StartAction(Pause(MinTime, MaxTime));
+}
+
+engine::Routine Brain::Pause(float MinTime, float MaxTime) {
+    driver_->Stand(*ctl);
+    currentAction = Actions::None;
+    EndAction = false;
+    co_await engine::Wait(Random::Range(MinTime, MaxTime));
+    EndAction = true;
+}
+
+void Brain::UseOtherSkills() {
+    StartAction(Skills());
+}
+
+// One of the skills the mana pays for, used a random number of times it affords,
+// each use paid just before it starts.
+engine::Routine Brain::Skills() {
+    EndAction = false;
+    struct Candidate {
+        int attack, uses;
+    };
+    Candidate candidates[std::size(kSkills)];
+    int count = 0;
+    int mana = Mana();
+    for (int id : kSkills) {
+        int cost = Cost(id);
+        if (mana < cost) continue;
+        if (id == attack::kHeld && std::fabs(Distance) > distances.Attack4) continue;
+        // A free skill (a table padded with zeros) counts as one use.
+        candidates[count++] = {id, cost > 0 ? mana / cost : 1};
+    }
+    if (count == 0) {
+        EndAction = true;
+        co_return;
+    }
+    Candidate pick = candidates[Random::Range(0, count)];
+    int uses = Random::Range(1, pick.uses + 1);
+    int used = 0;
+    while (!IsHit() && !IsDead()) {
+        if (!IsAttacking()) {
+            if (!driver_->UseSkill(*ctl, pick.attack)) break;
+            ++used;
+        }
+        if (used >= uses) break;
+        co_await engine::NextFrame();
+    }
+    EndAction = true;
+}
+
+}  // namespace game

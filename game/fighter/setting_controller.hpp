@@ -1,0 +1,93 @@
+#pragma once
+// The layout of the on-screen fight controls. The player can move and resize
+// the controls in a layout editor and choose, for each special button, whether
+// it hides itself while the mana is too low for its attack. In the fight
+// (IsSetting false) this component applies the saved layout to the controls,
+// gives the buttons the pictures of the player's character and shows or hides
+// the special buttons as the own fighter's mana changes.
+//
+// The layout record is JSON text in the stored preferences, under "Controller"
+// (the player's layout) or "Default Controller" (the scene's own layout):
+//   "<control>"       anchored position as "x|y|0"
+//   "<control>_Size"  size as "width|height|0"
+//   "<control>_hide"  the auto-hide flag (special buttons only)
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.hpp"
+#include "engine/core/math.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
+#include "game/server/game_types.hpp"
+
+namespace game {
+
+class Config;
+
+class SettingController : public engine::Component {
+public:
+    static constexpr const char* kLayoutKey = "Controller";
+    static constexpr const char* kDefaultLayoutKey = "Default Controller";
+
+    static inline thread_local SettingController* instance = nullptr;
+    // The own fighter's tables, given by its ManaManager when it is created.
+    static inline thread_local engine::Ref<Config> config;
+    std::vector<engine::Ref<engine::Object>> Buttons;  // the controls
+    engine::Ref<engine::Object> Control;               // the controls' root
+    engine::Ref<engine::Object> ButtonO, ButtonK, ButtonL;
+    bool IsSetting = true;
+    // Control name -> whether it hides while its attack is not affordable.
+    static inline thread_local std::map<std::string, bool> AutoHideKeys;
+
+    void Awake() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void SetController(bool Default);
+    void SaveDefault();
+    void SaveController(const std::vector<engine::Ref<engine::Object>>& controls, bool Default);
+    static nlohmann::json LoadController();
+    static nlohmann::json LoadDefaultController();
+    static std::string ConvertVector3ToString(engine::Vec3 v);
+    // Nothing for a text that is not three finite numbers joined by "|".
+    static std::optional<engine::Vec3> ConvertStringToVector3(const std::string& s);
+    void SetIconController();
+    // Shows each special button unless it hides itself and CurrentMana is below its cost.
+    static void HandleHideKeys(int CurrentMana);
+    // The character's avatar picture, at its own place and scale, in a 120 x 120 image.
+    static void LoadAvatarOfCharacters(engine::Image& Avatar, const std::string& Character);
+
+    static void SetDefaultAutoHide();
+
+    // The fight's controls (the stick and the six buttons) in the layout of
+    // assets/ui/hud/controls.json under `canvas`, with a SettingController that
+    // applies the saved layout (IsSetting false).
+    static SettingController& CreateFightControls(engine::RectTransform& canvas);
+
+private:
+    void ApplyLayout(const nlohmann::json& record);
+    static nlohmann::json ReadRecord(const char* key);
+};
+
+// The button pictures of a character; names as in the controls ("Button J").
+struct IconControl {
+    std::map<std::string, std::string> pictures;
+    static std::optional<IconControl> Load(Characters character);
+};
+
+// A character's avatar and how it sits in the 120 x 120 avatar image.
+struct IconCharacter {
+    std::string Image;
+    engine::Vec2 Position;
+    engine::Vec2 Scale{1, 1};
+    float Direction = 1;
+    static std::optional<IconCharacter> Load(const std::string& character);
+};
+
+}  // namespace game

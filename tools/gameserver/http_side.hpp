@@ -1,0 +1,56 @@
+#pragma once
+// The game server's small web side: the remote status file "Config.json" that can
+// close the game with a message, and the country lookup. It listens on loopback
+// only and runs on its own threads; it never touches the game data.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace httplib {
+class Server;
+}
+
+namespace gameserver {
+
+class HttpSide {
+public:
+    struct Options {
+        std::string address = "127.0.0.1";
+        int port = 7580;  // 0: any free port
+        // A file served as "Config.json", read again on every request so that it can
+        // be switched while the server runs; empty: the built-in open status.
+        std::string statusFile;
+        std::string country = "Vietnam";
+    };
+
+    explicit HttpSide(Options options);
+    ~HttpSide();
+    HttpSide(const HttpSide&) = delete;
+    HttpSide& operator=(const HttpSide&) = delete;
+
+    // Binds and starts serving; false (and a log line) when the port cannot be bound.
+    bool Start();
+    void Stop();
+    int Port() const { return port_; }
+
+    // Replaces the served status (tests); it takes precedence over the status file.
+    void SetStatus(nlohmann::json status);
+    nlohmann::json Status() const;
+
+    static nlohmann::json OpenStatus();
+
+private:
+    Options options_;
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = 0;
+    std::atomic<bool> listening_{false};
+    mutable std::mutex mutex_;
+    nlohmann::json override_;
+};
+
+}  // namespace gameserver

@@ -1,0 +1,555 @@
+#include "tools/gameserver/request_handlers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <ctime>
+
+#include "engine/core/resources.hpp"
+
+namespace gameserver {
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+// Error codes sent back; fixed texts only, so nothing a client sent is echoed and
+// no reply can be mistaken for another kind of message.
+constexpr const char* kBadRequest = "BAD REQUEST";
+constexpr const char* kUnknownRequest = "UNKNOWN REQUEST";
+constexpr const char* kNotSignedIn = "NOT SIGNED IN";
+constexpr const char* kServerError = "SERVER ERROR";
+
+constexpr size_t kMaxOutsideIdLength = 128;
+constexpr size_t kMinNicknameLength = 3;
+constexpr size_t kMaxNicknameLength = 15;
+
+// The calls one player may relay to another; everything else a client could name
+// (friend notices, new characters...) only the server itself may push.
+constexpr std::array<std::string_view, 11> kRelayedCalls = {
+    "Invite.InviteRequest",
+    "Invite.CallbackAccepted",
+    "Invite.CallbackDeclined",
+    "Invite.CallbackCanJoinCustomRoom",
+    "Invite.CallbackCantJoinCustomRoom",
+    "Custom.RequestCallbackOtherClientsReady",
+    "Custom.CallbackReadyToMine",
+    "Custom.CallbackReady",
+    "Custom.CallbackNewStage",
+    "Custom.CallbackStartMatch",
+    "Custom.OnPlayerChangedCharacter",
+};
+
+// Thrown inside a handler to reject the message; caught once in OnMessage.
+struct Rejection {
+    const char* code;
+    std::string problem;
+};
+[[noreturn]] void Reject(const char* code, std::string problem) {
+    throw Rejection{code, std::move(problem)};
+}
+
+std::string Text(const json& fields, const char* name, size_t maxLength = 1024) {
+    auto it = fields.find(name);
+    if (it == fields.end() || !it->is_string())
+        Reject(kBadRequest, std::string("\"") + name + "\" must be a text");
+    const auto& text = it->get_ref<const std::string&>();
+    if (text.empty() || text.size() > maxLength)
+        Reject(kBadRequest, std::string("\"") + name + "\" is empty or too long");
+    return text;
+}
+
+int64_t Integer(const json& fields, const char* name) {
+    auto it = fields.find(name);
+    if (it == fields.end() || !it->is_number_integer())
+        Reject(kBadRequest, std::string("\"") + name + "\" must be an integer");
+    return it->get<int64_t>();
+}
+
+// Flags travel as true/false or as 1/0.
+bool Flag(const json& fields, const char* name) {
+    auto it = fields.find(name);
+    if (it != fields.end() && it->is_boolean()) return it->get<bool>();
+    if (it != fields.end() && it->is_number_integer() &&
+        (it->get<int64_t>() == 0 || it->get<int64_t>() == 1))
+        return it->get<int64_t>() == 1;
+    Reject(kBadRequest, std::string("\"") + name + "\" must be a flag");
+}
+
+// Account ids travel as decimal texts.
+std::optional<int64_t> ParseUserId(std::string_view text) {
+    int64_t id = 0;
+    if (text.empty() || text.size() > 18) return std::nullopt;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
+    return id;
+}
+
+std::string Trim(std::string_view text) {
+    size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    size_t end = text.find_last_not_of(" \t\r\n");
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+bool IsValidNickname(std::string_view name) {
+    if (name.size() < kMinNicknameLength || name.size() > kMaxNicknameLength) return false;
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == ' ';
+    });
+}
+
+std::string Dump(const ordered_json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+ordered_json Reply(const std::string& data) {
+    return ordered_json{{"Callback", 1}, {"data", data}};
+}
+
+ordered_json PushedCall(std::string_view method, ordered_json parameters) {
+    return ordered_json{{"method", method}, {"Parameters", std::move(parameters)}};
+}
+
+bool WantsReply(const json& message) {
+    auto it = message.find("Callback");
+    return it != message.end() && !it->is_null();
+}
+}  // namespace
+
+RequestHandlers::RequestHandlers(Store& store, const Tuning& tuning, LanguageSource languages,
+                                 Clock clock)
+    : store_(store), tuning_(tuning), languages_(std::move(languages)), clock_(std::move(clock)) {}
+
+std::string RequestHandlers::UtcNow() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+std::optional<json> RequestHandlers::LanguageFromAssets(const std::string& name) {
+    for (const std::string& path : {"Languages/" + name + ".json", "Languages/" + name})
+        if (engine::Resources::Exists(path))
+            if (auto texts = engine::Resources::ReadJson(path); texts && texts->is_object())
+                return texts;
+    return std::nullopt;
+}
+
+bool RequestHandlers::IsValidFilePath(std::string_view path) {
+    if (path.empty() || path.size() > 64 || path.front() == '.') return false;
+    return std::all_of(path.begin(), path.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+    });
+}
+
+const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
+    static const std::vector<Route> kRoutes = {
+        {"CheckServer", &RequestHandlers::CheckServer, false},
+        {"GetReport", &RequestHandlers::GetReport, false},
+        {"GetUser", &RequestHandlers::GetUser, false},
+        {"CreateUser", &RequestHandlers::CreateUser, false},
+        {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true},
+        {"GetCurrentCharacter", &RequestHandlers::GetCurrentCharacter, true},
+    };
+    return kRoutes;
+}
+
+// --- dispatch
+
+Outcome RequestHandlers::OnMessage(Session& session, const json& message) {
+    Outcome outcome;
+    try {
+        // One transaction per message: a handler that fails half-way leaves no trace.
+        Transaction tx(store_.database());
+        if (!message.is_object()) Reject(kBadRequest, "the message is not a JSON object");
+        if (message.contains("endmatch"))
+            HandleEndMatch(session, message, outcome);
+        else if (message.contains("target"))
+            HandleRelay(session, message, outcome);
+        else if (message.contains("method"))
+            HandleRequest(session, message, outcome);
+        else if (message.contains("userstatus"))
+            HandlePresence(session, message, outcome);
+        else if (message.contains("getfile"))
+            HandleUsersFiles(session, message, outcome);
+        else if (message.contains("file"))
+            HandleOwnFile(session, message, outcome);
+        else
+            Reject(kUnknownRequest, "a message of no known kind");
+        tx.Commit();
+        if (outcome.signedInAs) session.userId = outcome.signedInAs;
+    } catch (const Rejection& rejection) {
+        outcome = Outcome{};
+        outcome.toSender.push_back(ordered_json{{"error", rejection.code}});
+        outcome.problem = rejection.problem;
+    } catch (const std::exception& e) {
+        // The store's transactions have rolled back; the sender learns only that it failed.
+        outcome = Outcome{};
+        outcome.toSender.push_back(ordered_json{{"error", kServerError}});
+        outcome.problem = std::string("failed: ") + e.what();
+    }
+    return outcome;
+}
+
+void RequestHandlers::HandleRequest(Session& session, const json& message, Outcome& outcome) {
+    const json& method = message.at("method");
+    if (!method.is_string()) Reject(kBadRequest, "\"method\" must be a text");
+    const Route* route = nullptr;
+    for (const auto& r : Routes())
+        if (r.method == method.get_ref<const std::string&>()) route = &r;
+    if (!route) Reject(kUnknownRequest, "unknown request " + Dump(method).substr(0, 64));
+    if (route->needsAccount && !session.userId)
+        Reject(kNotSignedIn, std::string(route->method) + " before sign-in");
+
+    json fields = json::object();
+    if (auto content = message.find("content"); content != message.end()) {
+        if (!content->is_string()) Reject(kBadRequest, "\"content\" must be a JSON text");
+        fields = json::parse(content->get_ref<const std::string&>(), nullptr, false);
+        if (!fields.is_object()) Reject(kBadRequest, "\"content\" does not hold a JSON object");
+    }
+    Request request{session, fields, outcome};
+    std::optional<std::string> data = (this->*route->handler)(request);
+    if (data && WantsReply(message)) outcome.toSender.push_back(Reply(*data));
+}
+
+// --- start-up and sign-in
+
+std::optional<std::string> RequestHandlers::CheckServer(Request& r) {
+    int64_t version = Integer(r.fields, "Version");
+    ordered_json data;
+    data["Version"] = version >= tuning_.minimumClientVersion;
+    if (!tuning_.notice.empty()) data["Info"] = tuning_.notice;
+    std::string language = tuning_.defaultLanguage;
+    if (auto it = r.fields.find("Language"); it != r.fields.end() && it->is_string())
+        language = it->get<std::string>();
+    auto texts = languages_ ? languages_(language) : std::nullopt;
+    if (!texts && language != tuning_.defaultLanguage && languages_)
+        texts = languages_(tuning_.defaultLanguage);
+    // Without texts the member is left out, so the client keeps its own.
+    if (texts) data["Language"] = *texts;
+    data["GoogleConfig"] = {{"ADS", {{"rewarded", tuning_.rewardedVideoCoins}}}};
+    return Dump(data);
+}
+
+std::optional<std::string> RequestHandlers::GetReport(Request&) {
+    return std::nullopt;  // a keep-alive: nothing to answer
+}
+
+std::optional<std::string> RequestHandlers::GetUser(Request& r) {
+    std::string outsideId = Text(r.fields, "EmailOrID", kMaxOutsideIdLength);
+    auto account = store_.FindByOutsideId(outsideId);
+    if (r.session.userId && (!account || account->userId != *r.session.userId))
+        Reject(kBadRequest, "GetUser for another account on a signed-in connection");
+    if (!account) return std::string("NOT FOUND");
+    if (account->locked) return Dump(ordered_json{{"Active", false}});
+
+    ordered_json data = Profile(*account);
+    if (account->alert) {
+        json alert = json::parse(*account->alert, nullptr, false);
+        if (alert.is_object()) data["Alert"] = alert;
+        store_.SetAlert(account->userId, std::nullopt);  // shown once
+    }
+    SignIn(account->userId, r.outcome);
+    return Dump(data);
+}
+
+std::optional<std::string> RequestHandlers::CreateUser(Request& r) {
+    std::string outsideId = Text(r.fields, "EmailOrID", kMaxOutsideIdLength);
+    std::string nickname = Trim(Text(r.fields, "UserName", 64));
+    if (!IsValidNickname(nickname)) Reject(kBadRequest, "a nickname outside the rules");
+    if (r.session.userId) Reject(kBadRequest, "CreateUser on a signed-in connection");
+    if (store_.FindByOutsideId(outsideId))
+        Reject(kBadRequest, "CreateUser for an outside id that has an account");
+
+    NewAccount fresh{outsideId,
+                     nickname,
+                     tuning_.newAccountCoins,
+                     tuning_.newAccountDiamond,
+                     tuning_.newAccountAds,
+                     tuning_.newAccountShare};
+    auto userId = store_.CreateAccount(fresh, clock_());
+    if (!userId) return std::string("EXIST");
+    SignIn(*userId, r.outcome);
+    ordered_json data{{"ID", std::to_string(*userId)},
+                      {"More", {{"ADS", fresh.ads}, {"Share", fresh.share}}}};
+    return Dump(data);
+}
+
+void RequestHandlers::SignIn(int64_t userId, Outcome& outcome) {
+    // Signing in again on the same connection changes nothing anybody sees.
+    if (store_.GetPresence(userId) != Presence::Online)
+        ChangePresence(userId, Presence::Online, outcome);
+    outcome.signedInAs = userId;
+}
+
+void RequestHandlers::ChangePresence(int64_t userId, Presence presence, Outcome& outcome) {
+    store_.SetPresence(userId, presence, clock_());
+    ordered_json parameters = {std::to_string(userId), PresenceName(presence)};
+    for (int64_t watcher : store_.ListedBy(userId))
+        outcome.pushes.push_back(
+            {watcher, PushedCall("FriendRequest.ChangedFriendStatus", parameters)});
+}
+
+ordered_json RequestHandlers::Profile(const Account& account) {
+    ordered_json items = ordered_json::array();
+    for (const auto& item : store_.Items(account.userId)) {
+        ordered_json entry{{"ItemID", item.itemId}, {"Name", item.name},     {"Type", item.type},
+                           {"Number", item.number}, {"Active", item.active}, {"Level", item.level}};
+        items.push_back(std::move(entry));
+    }
+    return ordered_json{
+        {"UserID", std::to_string(account.userId)},
+        {"UserName", account.nickname},
+        {"Coins", account.coins},
+        {"Diamond", account.diamond},
+        {"Exp", account.exp},
+        {"Rank", account.rank},
+        {"Wins", account.wins},
+        {"Losses", account.losses},
+        {"Backpack", Dump(items)},
+        {"FriendList", FriendListJson(account.userId)},
+        {"InboxList", InboxListJson(account.userId)},
+        {"More", {{"ADS", account.ads}, {"Share", account.share}}},
+    };
+}
+
+ordered_json RequestHandlers::FriendListJson(int64_t userId) {
+    ordered_json names = ordered_json::array(), ids = ordered_json::array(),
+                 accepted = ordered_json::array(), statuses = ordered_json::array(),
+                 exps = ordered_json::array(), ranks = ordered_json::array();
+    for (const auto& entry : store_.FriendList(userId)) {
+        names.push_back(entry.nickname);
+        ids.push_back(std::to_string(entry.userId));
+        accepted.push_back(entry.accepted);
+        statuses.push_back(PresenceName(entry.presence));
+        exps.push_back(entry.exp);
+        ranks.push_back(entry.rank);
+    }
+    return ordered_json{{"Name", names},      {"UserID", ids}, {"Accept", accepted},
+                        {"Status", statuses}, {"Exp", exps},   {"Rank", ranks}};
+}
+
+ordered_json RequestHandlers::InboxListJson(int64_t userId) {
+    ordered_json ids = ordered_json::array(), names = ordered_json::array(),
+                 messages = ordered_json::array(), times = ordered_json::array(),
+                 seen = ordered_json::array(), youSeen = ordered_json::array();
+    for (const auto& c : store_.Conversations(userId)) {
+        ordered_json lines = ordered_json::array();
+        for (const auto& line : c.lines)
+            lines.push_back({{line.mine ? "i" : "u", line.text}});
+        ids.push_back(std::to_string(c.otherId));
+        names.push_back(c.otherName);
+        messages.push_back(std::move(lines));
+        times.push_back(c.otherReadAt ? ordered_json(*c.otherReadAt) : ordered_json(nullptr));
+        seen.push_back(c.seen);
+        youSeen.push_back(c.youSeen);
+    }
+    return ordered_json{{"UserID", ids}, {"Name", names}, {"Messages", messages},
+                        {"Time", times}, {"Seen", seen},  {"YouSeen", youSeen}};
+}
+
+// --- characters
+
+std::optional<std::string> RequestHandlers::ChooseCharacter(Request& r) {
+    std::string name = Text(r.fields, "Name", 64);
+    const CatalogueItem* character = tuning_.FindItemByName(name);
+    if (!character || character->type != "Character")
+        Reject(kBadRequest, "ChooseCharacter of something that is not a character");
+    int64_t userId = *r.session.userId;
+    auto account = store_.FindAccount(userId);
+    ordered_json data{{"ItemID", character->itemId},
+                      {"Name", character->name},
+                      {"Type", character->type},
+                      {"Number", 1},
+                      {"bought", false},
+                      {"Buyed", false},
+                      {"Money", 0},
+                      {"NewValue", account ? account->coins : 0}};
+    // Only the first character is free; later ones are bought in the shop.
+    if (store_.HasCharacter(userId)) {
+        r.outcome.problem = "ChooseCharacter by a player who owns a character";
+        return Dump(data);
+    }
+    store_.AddItem(userId, {character->itemId, character->name, "Character", 1, 1, true});
+    data["bought"] = true;
+    data["Buyed"] = true;
+    return Dump(data);
+}
+
+std::optional<std::string> RequestHandlers::GetCurrentCharacter(Request& r) {
+    if (!r.fields.contains("UserID") && !r.fields.contains("View"))
+        return Dump(CharacterJson(*r.session.userId, r.outcome));
+    std::string userText = Text(r.fields, "UserID", 32);
+    int64_t view = Integer(r.fields, "View");
+    auto userId = ParseUserId(userText);
+    if (!userId) r.outcome.problem = "GetCurrentCharacter for a malformed user id";
+    ordered_json data = CharacterJson(userId, r.outcome);
+    data["View"] = view;
+    return Dump(data);
+}
+
+// The player's fighter; a player without one (or unknown) fights as a level-1
+// Sword Master, so the match can still start.
+ordered_json RequestHandlers::CharacterJson(std::optional<int64_t> userId, Outcome& outcome) {
+    std::optional<Item> active = userId ? store_.ActiveCharacter(*userId) : std::nullopt;
+    if (userId && !active && outcome.problem.empty())
+        outcome.problem = "GetCurrentCharacter for a player without a character";
+    std::string name = active ? active->name : "SwordMaster";
+    int64_t level = active ? std::max<int64_t>(active->level, 1) : 1;
+    ordered_json data{{"Name", name}, {"Level", level}, {"Health", tuning_.Health(level)}};
+    if (auto damages = tuning_.Damages(name, level)) data["Damages"] = *damages;
+    return data;
+}
+
+// --- end of match
+
+void RequestHandlers::HandleEndMatch(Session& session, const json& message, Outcome& outcome) {
+    if (!session.userId) Reject(kNotSignedIn, "end of match before sign-in");
+    bool completed = Flag(message, "Completed");
+    bool won = false;
+    int index = 1;
+    if (completed) {
+        won = Flag(message, "win");
+        int64_t grade = Integer(message, "index");
+        if (grade < 1 || grade > 8) Reject(kBadRequest, "end of match with a grade outside 1..8");
+        index = static_cast<int>(grade);
+    }
+    int64_t userId = *session.userId;
+    Presence before = store_.GetPresence(userId);
+    // A result counts once per match: the client announces every match start.
+    bool inMatch = before == Presence::InGame || before == Presence::Custom;
+    MatchChange made;
+    if (inMatch) {
+        MatchChange change;
+        if (completed) {
+            const MatchRewards& rewards = won ? tuning_.win : tuning_.loss;
+            change = {rewards.rank.For(index), rewards.exp.For(index), rewards.coins.For(index),
+                      won ? 1 : 0, won ? 0 : 1};
+        } else {
+            change.rank = tuning_.giveUpRank;
+            change.losses = 1;
+        }
+        made = store_.ApplyMatchResult(userId, change);
+        ChangePresence(userId, before == Presence::Custom ? Presence::Busy : Presence::Online,
+                       outcome);
+    } else {
+        outcome.problem = "end of match outside a match; nothing counted";
+    }
+    auto account = store_.FindAccount(userId);
+    if (!account) Reject(kServerError, "the signed-in account is gone");
+    ordered_json data{{"Status", PresenceName(store_.GetPresence(userId))},
+                      {"valueRank", made.rank},
+                      {"Rank", account->rank},
+                      {"Exp", account->exp},
+                      {"Coins", account->coins},
+                      {"valueExp", made.exp},
+                      {"valueCoins", made.coins}};
+    if (WantsReply(message)) outcome.toSender.push_back(Reply(Dump(data)));
+}
+
+// --- presence, relayed calls, files
+
+void RequestHandlers::HandlePresence(Session& session, const json& message, Outcome& outcome) {
+    if (!session.userId) Reject(kNotSignedIn, "presence before sign-in");
+    const json& name = message.at("userstatus");
+    auto presence = name.is_string() ? PresenceFromName(name.get<std::string>()) : std::nullopt;
+    if (!presence) Reject(kBadRequest, "presence of no known status");
+    if (store_.GetPresence(*session.userId) != *presence)
+        ChangePresence(*session.userId, *presence, outcome);
+}
+
+void RequestHandlers::HandleRelay(Session& session, const json& message, Outcome& outcome) {
+    if (!session.userId) Reject(kNotSignedIn, "relayed call before sign-in");
+    const json& target = message.at("target");
+    auto targetId = target.is_string() ? ParseUserId(target.get<std::string>()) : std::nullopt;
+    if (!targetId) Reject(kBadRequest, "relayed call to a malformed user id");
+    auto method = message.find("method");
+    if (method == message.end() || !method->is_string() ||
+        std::find(kRelayedCalls.begin(), kRelayedCalls.end(),
+                  method->get_ref<const std::string&>()) == kRelayedCalls.end())
+        Reject(kBadRequest, "relayed call of a method players may not relay");
+    ordered_json call{{"method", *method}};
+    if (auto parameters = message.find("Parameters"); parameters != message.end()) {
+        if (!parameters->is_array())
+            Reject(kBadRequest, "relayed call whose Parameters are not a list");
+        call["Parameters"] = *parameters;
+    }
+    outcome.pushes.push_back({*targetId, std::move(call)});
+}
+
+void RequestHandlers::HandleOwnFile(Session& session, const json& message, Outcome& outcome) {
+    if (!session.userId) Reject(kNotSignedIn, "file request before sign-in");
+    const json& path = message.at("file");
+    if (!path.is_string() || !IsValidFilePath(path.get<std::string>()))
+        Reject(kBadRequest, "file request with a malformed path");
+    std::string filePath = path.get<std::string>();
+    outcome.toSender.push_back(FileReply{"", filePath, store_.GetFile(*session.userId, filePath)});
+}
+
+void RequestHandlers::HandleUsersFiles(Session& session, const json& message, Outcome& outcome) {
+    if (!session.userId) Reject(kNotSignedIn, "users' files request before sign-in");
+    const json& path = message.at("getfile");
+    if (!path.is_string() || !IsValidFilePath(path.get<std::string>()))
+        Reject(kBadRequest, "users' files request with a malformed path");
+    auto users = message.find("users");
+    json ids = users != message.end() && users->is_string()
+                   ? json::parse(users->get_ref<const std::string&>(), nullptr, false)
+                   : json();
+    if (!ids.is_object()) Reject(kBadRequest, "users' files request without a users object");
+    if (ids.size() > kMaxUsersPerFileRequest)
+        Reject(kBadRequest, "users' files request for too many users");
+    std::string filePath = path.get<std::string>();
+    for (const auto& id : ids) {
+        auto userId = id.is_string() ? ParseUserId(id.get<std::string>()) : std::nullopt;
+        if (!userId) {
+            outcome.problem = "users' files request naming a malformed user id";
+            continue;
+        }
+        outcome.toSender.push_back(
+            FileReply{std::to_string(*userId), filePath, store_.GetFile(*userId, filePath)});
+    }
+}
+
+Outcome RequestHandlers::OnUpload(Session& session, std::string_view filePath,
+                                  std::span<const uint8_t> bytes) {
+    Outcome outcome;
+    if (!session.userId || !IsValidFilePath(filePath)) {
+        outcome.problem = !session.userId ? "upload before sign-in" : "upload to a malformed path";
+        outcome.toSender.push_back(ordered_json{{"upload", 0}});
+        return outcome;
+    }
+    try {
+        store_.PutFile(*session.userId, filePath, bytes, clock_());
+        outcome.toSender.push_back(ordered_json{{"upload", 1}});
+    } catch (const std::exception& e) {
+        outcome.problem = std::string("upload failed: ") + e.what();
+        outcome.toSender.push_back(ordered_json{{"upload", 0}});
+    }
+    return outcome;
+}
+
+Outcome RequestHandlers::OnUploadFailed(Session&, std::string_view filePath, std::string_view why) {
+    Outcome outcome;
+    outcome.problem =
+        "upload of " + std::string(filePath.substr(0, 64)) + " dropped: " + std::string(why);
+    outcome.toSender.push_back(ordered_json{{"upload", 0}});
+    return outcome;
+}
+
+Outcome RequestHandlers::OnDisconnected(Session& session) {
+    Outcome outcome;
+    if (!session.userId) return outcome;
+    try {
+        ChangePresence(*session.userId, Presence::Offline, outcome);
+    } catch (const std::exception& e) {
+        outcome.problem = std::string("presence not stored: ") + e.what();
+    }
+    session.userId.reset();
+    return outcome;
+}
+
+}  // namespace gameserver

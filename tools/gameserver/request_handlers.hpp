@@ -1,0 +1,122 @@
+#pragma once
+// What the game server does with each message a client sends, as plain functions
+// from (session, decoded message) to an outcome: the messages for the sender, the
+// pushed calls for other players and a problem line for the log. No sockets here:
+// the TCP server delivers outcomes, and tests call these functions directly.
+//
+// Every message that is malformed, of the wrong kind, for an unknown request or
+// that needs a signed-in player before sign-in changes nothing and reports one
+// problem; requests get the reply {"error": CODE}, which clients ignore.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/gameserver/store.hpp"
+#include "tools/gameserver/tuning.hpp"
+
+namespace gameserver {
+
+// One client connection as the handlers see it.
+struct Session {
+    uint64_t connectionId = 0;
+    std::optional<int64_t> userId;  // set by GetUser or CreateUser
+};
+
+// A file sent back to the requester; no bytes means there is no such file.
+struct FileReply {
+    std::string ownerId;  // empty: the requester's own file
+    std::string filePath;
+    std::optional<std::vector<uint8_t>> bytes;
+};
+
+// A message for the sender: a JSON text message or a file message.
+using Outgoing = std::variant<nlohmann::ordered_json, FileReply>;
+
+// A pushed call for another player, delivered when that player is connected.
+struct Push {
+    int64_t userId = 0;
+    nlohmann::ordered_json message;
+};
+
+struct Outcome {
+    std::vector<Outgoing> toSender;
+    std::vector<Push> pushes;
+    std::optional<int64_t> signedInAs;  // this message bound the session to that account
+    std::string problem;                // not empty: one line for the log
+};
+
+class RequestHandlers {
+public:
+    // "yyyy-MM-dd HH:mm:ss" in UTC.
+    using Clock = std::function<std::string()>;
+    // The texts of one language in the shape of a language file, or nullopt.
+    using LanguageSource = std::function<std::optional<nlohmann::json>(const std::string& name)>;
+
+    RequestHandlers(Store& store, const Tuning& tuning, LanguageSource languages,
+                    Clock clock = UtcNow);
+
+    Outcome OnMessage(Session& session, const nlohmann::json& message);
+    Outcome OnUpload(Session& session, std::string_view filePath, std::span<const uint8_t> bytes);
+    // An upload whose end could not be found or that was too large.
+    Outcome OnUploadFailed(Session& session, std::string_view filePath, std::string_view why);
+    Outcome OnDisconnected(Session& session);
+
+    static std::string UtcNow();
+    // Language files below the assets folder ("Languages/English.json").
+    static std::optional<nlohmann::json> LanguageFromAssets(const std::string& name);
+    // Upload and download paths: a plain file name, 1 to 64 of [A-Za-z0-9._-], not
+    // starting with a dot.
+    static bool IsValidFilePath(std::string_view path);
+    static constexpr size_t kMaxUsersPerFileRequest = 64;
+
+private:
+    using Fields = nlohmann::json;
+    struct Request {
+        Session& session;
+        const Fields& fields;
+        Outcome& outcome;
+    };
+    // The reply's "data", or nullopt for requests that are not answered.
+    using Handler = std::optional<std::string> (RequestHandlers::*)(Request&);
+    struct Route {
+        std::string_view method;
+        Handler handler;
+        bool needsAccount;
+    };
+    static const std::vector<Route>& Routes();
+
+    void HandleRequest(Session& session, const nlohmann::json& message, Outcome& outcome);
+    void HandleEndMatch(Session& session, const nlohmann::json& message, Outcome& outcome);
+    void HandlePresence(Session& session, const nlohmann::json& message, Outcome& outcome);
+    void HandleRelay(Session& session, const nlohmann::json& message, Outcome& outcome);
+    void HandleOwnFile(Session& session, const nlohmann::json& message, Outcome& outcome);
+    void HandleUsersFiles(Session& session, const nlohmann::json& message, Outcome& outcome);
+
+    std::optional<std::string> CheckServer(Request& r);
+    std::optional<std::string> GetReport(Request& r);
+    std::optional<std::string> GetUser(Request& r);
+    std::optional<std::string> CreateUser(Request& r);
+    std::optional<std::string> ChooseCharacter(Request& r);
+    std::optional<std::string> GetCurrentCharacter(Request& r);
+
+    nlohmann::ordered_json Profile(const Account& account);
+    nlohmann::ordered_json FriendListJson(int64_t userId);
+    nlohmann::ordered_json InboxListJson(int64_t userId);
+    nlohmann::ordered_json CharacterJson(std::optional<int64_t> userId, Outcome& outcome);
+    void SignIn(int64_t userId, Outcome& outcome);
+    void ChangePresence(int64_t userId, Presence presence, Outcome& outcome);
+
+    Store& store_;
+    const Tuning& tuning_;
+    LanguageSource languages_;
+    Clock clock_;
+};
+
+}  // namespace gameserver

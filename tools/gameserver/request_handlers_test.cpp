@@ -1,0 +1,428 @@
+#include "tools/gameserver/request_handlers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "tools/gameserver/test_helpers.hpp"
+
+namespace gameserver {
+namespace {
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+Tuning LoadTuning() {
+    auto tuning = Tuning::Load(Tuning::DefaultPath());
+    if (auto* problem = std::get_if<std::string>(&tuning)) ADD_FAILURE() << *problem;
+    return std::get<Tuning>(tuning);
+}
+
+std::string Digest(Store& store) {
+    return test::Digest(store.database());
+}
+
+class HandlersTest : public testing::Test {
+protected:
+    HandlersTest()
+        : store_(":memory:"),
+          tuning_(LoadTuning()),
+          handlers_(store_, tuning_, Languages, [] { return std::string("2024-05-01 10:00:00"); }) {
+    }
+
+    static std::optional<json> Languages(const std::string& name) {
+        if (name == "English") return json{{"English", {{"Buttons", {{"Ok", "OK"}}}}}};
+        if (name == "Vietnamese") return json{{"Vietnamese", {{"Buttons", {{"Ok", "Đồng ý"}}}}}};
+        return std::nullopt;
+    }
+
+    static json Request(const std::string& method, const json& fields = nullptr,
+                        bool reply = true) {
+        json message{{"return", 1}, {"method", method}};
+        if (!fields.is_null()) message["content"] = fields.dump();
+        if (reply) message["Callback"] = 1;
+        return message;
+    }
+
+    // The "data" of the single reply in `outcome`, or "<none>".
+    static std::string ReplyData(const Outcome& outcome) {
+        for (const auto& out : outcome.toSender)
+            if (auto* message = std::get_if<ordered_json>(&out);
+                message && message->contains("Callback"))
+                return message->at("data").get<std::string>();
+        return "<none>";
+    }
+    static std::string ErrorCode(const Outcome& outcome) {
+        for (const auto& out : outcome.toSender)
+            if (auto* message = std::get_if<ordered_json>(&out);
+                message && message->contains("error"))
+                return message->at("error").get<std::string>();
+        return "";
+    }
+    static json ReplyJson(const Outcome& outcome) { return json::parse(ReplyData(outcome)); }
+
+    std::string Call(Session& session, const std::string& method, const json& fields = nullptr) {
+        return ReplyData(handlers_.OnMessage(session, Request(method, fields)));
+    }
+
+    // A new signed-in player.
+    Session NewPlayer(const std::string& name) {
+        Session session;
+        session.connectionId = ++connections_;
+        Call(session, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
+        EXPECT_TRUE(session.userId) << name;
+        return session;
+    }
+    void MakeFriends(const Session& a, const Session& b) {
+        ASSERT_TRUE(store_.AddFriendRequest(*a.userId, *b.userId, "2024-05-01 09:00:00"));
+        ASSERT_TRUE(store_.AcceptFriendRequest(*b.userId, *a.userId));
+    }
+
+    Store store_;
+    Tuning tuning_;
+    RequestHandlers handlers_;
+    uint64_t connections_ = 0;
+};
+
+TEST_F(HandlersTest, NewPlayerIsNotFoundThenCreatedThenSignsIn) {
+    Session first;
+    EXPECT_EQ(Call(first, "GetUser", {{"EmailOrID", "fb-42"}}), "NOT FOUND");
+    EXPECT_FALSE(first.userId);
+
+    Outcome created = handlers_.OnMessage(
+        first, Request("CreateUser", {{"EmailOrID", "fb-42"}, {"UserName", "  Bob Ross "}}));
+    json reply = ReplyJson(created);
+    ASSERT_TRUE(first.userId);
+    EXPECT_EQ(reply["ID"], std::to_string(*first.userId));
+    EXPECT_EQ(reply["More"], (json{{"ADS", true}, {"Share", false}}));
+    EXPECT_EQ(created.signedInAs, first.userId);
+
+    Session later;
+    json profile = json::parse(Call(later, "GetUser", {{"EmailOrID", "fb-42"}}));
+    EXPECT_EQ(later.userId, first.userId);
+    EXPECT_EQ(profile["UserID"], reply["ID"]);
+    EXPECT_EQ(profile["UserName"], "Bob Ross");
+    for (const char* number : {"Coins", "Diamond", "Exp", "Rank", "Wins", "Losses"})
+        EXPECT_TRUE(profile[number].is_number_integer()) << number;
+    EXPECT_EQ(profile["Backpack"], "[]");
+    EXPECT_EQ(profile["FriendList"]["UserID"], json::array());
+    EXPECT_EQ(profile["InboxList"]["Messages"], json::array());
+    EXPECT_FALSE(profile.contains("Active"));
+    EXPECT_FALSE(profile.contains("Alert"));
+}
+
+TEST_F(HandlersTest, NicknamesAreUniqueInAnyLetterCaseAndFollowTheRules) {
+    NewPlayer("Alice");
+    Session other;
+    EXPECT_EQ(Call(other, "CreateUser", {{"EmailOrID", "gp-7"}, {"UserName", "aLICE"}}), "EXIST");
+    EXPECT_FALSE(other.userId);
+
+    for (const char* bad : {"ab", "sixteen chars xx", "semi;colon", "Zoë", "   "}) {
+        std::string before = Digest(store_);
+        Outcome outcome = handlers_.OnMessage(
+            other, Request("CreateUser", {{"EmailOrID", "gp-7"}, {"UserName", bad}}));
+        EXPECT_EQ(ErrorCode(outcome), "BAD REQUEST") << bad;
+        EXPECT_FALSE(outcome.problem.empty()) << bad;
+        EXPECT_EQ(Digest(store_), before) << bad;
+    }
+    EXPECT_NE(Call(other, "CreateUser", {{"EmailOrID", "gp-7"}, {"UserName", "fifteen chars x"}}),
+              "EXIST");
+    EXPECT_TRUE(other.userId);
+}
+
+TEST_F(HandlersTest, LockedAccountIsReportedAndNotSignedIn) {
+    Session owner = NewPlayer("Mallory");
+    store_.SetLocked(*owner.userId, true);
+    Session next;
+    json reply = json::parse(Call(next, "GetUser", {{"EmailOrID", "fb-Mallory"}}));
+    EXPECT_TRUE(reply.contains("Active"));
+    EXPECT_FALSE(next.userId);
+}
+
+TEST_F(HandlersTest, AlertIsDeliveredOnce) {
+    Session owner = NewPlayer("Carol");
+    store_.SetAlert(*owner.userId, R"({"Json": "left a match"})");
+    Session next;
+    EXPECT_EQ(json::parse(Call(next, "GetUser", {{"EmailOrID", "fb-Carol"}}))["Alert"]["Json"],
+              "left a match");
+    EXPECT_FALSE(json::parse(Call(next, "GetUser", {{"EmailOrID", "fb-Carol"}})).contains("Alert"));
+}
+
+TEST_F(HandlersTest, MessagesThatNeedAnAccountAreRefusedBeforeSignIn) {
+    NewPlayer("Dave");
+    std::string before = Digest(store_);
+    const json messages[] = {
+        Request("ChooseCharacter", {{"Name", "Shadow"}}),
+        Request("GetCurrentCharacter"),
+        {{"userstatus", "Busy"}},
+        {{"target", "100001"}, {"method", "Invite.InviteRequest"}, {"Parameters", {"1", "x"}}},
+        {{"file", "avatar.jpg"}},
+        {{"getfile", "avatar.jpg"}, {"users", R"({"0": "100001"})"}},
+        {{"endmatch", 1}, {"Completed", true}, {"win", 1}, {"index", 3}, {"Callback", 1}},
+    };
+    for (const auto& message : messages) {
+        Session stranger;
+        Outcome outcome = handlers_.OnMessage(stranger, message);
+        EXPECT_EQ(ErrorCode(outcome), "NOT SIGNED IN") << message;
+        EXPECT_FALSE(outcome.problem.empty()) << message;
+        EXPECT_TRUE(outcome.pushes.empty()) << message;
+    }
+    Session stranger;
+    Outcome upload = handlers_.OnUpload(stranger, "avatar.jpg", std::vector<uint8_t>{1, 2});
+    EXPECT_EQ(std::get<ordered_json>(upload.toSender.at(0)), (ordered_json{{"upload", 0}}));
+    EXPECT_EQ(Digest(store_), before);
+}
+
+TEST_F(HandlersTest, BadMessagesChangeNothingAndReportOneProblemEach) {
+    Session player = NewPlayer("Erin");
+    std::string before = Digest(store_);
+    const json messages[] = {
+        json::array({1, 2}),
+        {{"hello", "world"}},
+        Request("DropEverything"),
+        {{"return", 1}, {"method", 12}},
+        {{"return", 1}, {"method", "ChooseCharacter"}, {"content", 5}},
+        {{"return", 1}, {"method", "ChooseCharacter"}, {"content", "[1, 2]"}},
+        {{"return", 1}, {"method", "ChooseCharacter"}, {"content", "{not json"}},
+        Request("ChooseCharacter", {{"Name", 3}}),
+        Request("ChooseCharacter", {{"Name", "Divine Amulet"}}),
+        Request("CheckServer", {{"Version", "1"}}),
+        Request("GetCurrentCharacter", {{"UserID", "100001"}}),
+        Request("GetUser", {{"EmailOrID", std::string(500, 'x')}}),
+        {{"userstatus", "Sleeping"}},
+        {{"target", "../100001"}, {"method", "Invite.InviteRequest"}},
+        {{"target", "100001"}, {"method", "FriendRequest.Accepted"}, {"Parameters", {"x"}}},
+        {{"target", "100001"}, {"method", "Invite.InviteRequest"}, {"Parameters", "x"}},
+        {{"file", "../../etc/passwd"}},
+        {{"getfile", "avatar.jpg"}, {"users", "not an object"}},
+        {{"endmatch", 1}, {"Completed", true}, {"win", 1}, {"index", 9}},
+        {{"endmatch", 1}, {"Completed", "yes"}},
+    };
+    for (const auto& message : messages) {
+        Outcome outcome = handlers_.OnMessage(player, message);
+        EXPECT_FALSE(ErrorCode(outcome).empty()) << message;
+        EXPECT_FALSE(outcome.problem.empty()) << message;
+        EXPECT_TRUE(outcome.pushes.empty()) << message;
+    }
+    EXPECT_EQ(Digest(store_), before);
+    EXPECT_EQ(player.userId, store_.FindByOutsideId("fb-Erin")->userId);
+}
+
+TEST_F(HandlersTest, FirstCharacterIsChosenOnceAndFightsAtLevelOne) {
+    Session player = NewPlayer("Frank");
+    json bought = json::parse(Call(player, "ChooseCharacter", {{"Name", "Shadow"}}));
+    EXPECT_EQ(bought["bought"], true);
+    EXPECT_EQ(bought["Name"], "Shadow");
+    for (const char* member : {"ItemID", "Type", "Buyed", "Money", "NewValue"})
+        EXPECT_TRUE(bought.contains(member)) << member;
+
+    json fighter = json::parse(Call(player, "GetCurrentCharacter"));
+    EXPECT_EQ(fighter["Name"], "Shadow");
+    EXPECT_EQ(fighter["Level"], 1);
+    EXPECT_EQ(fighter["Health"], 520000);
+    EXPECT_EQ(fighter["Damages"].size(), 14u);
+
+    EXPECT_EQ(json::parse(Call(player, "ChooseCharacter", {{"Name", "SwordMaster"}}))["bought"],
+              false);
+    json backpack =
+        json::parse(json::parse(Call(player, "GetUser", {{"EmailOrID", "fb-Frank"}}))["Backpack"]
+                        .get<std::string>());
+    ASSERT_EQ(backpack.size(), 1u);
+    EXPECT_EQ(backpack[0]["Name"], "Shadow");
+    EXPECT_EQ(backpack[0]["Type"], "Character");
+    EXPECT_EQ(backpack[0]["Active"], true);
+    EXPECT_EQ(backpack[0]["Level"], 1);
+}
+
+TEST_F(HandlersTest, OtherPlayersFighterGrowsWithItsLevelAndEchoesTheView) {
+    Session me = NewPlayer("Gina");
+    Session rival = NewPlayer("Hank");
+    Call(me, "ChooseCharacter", {{"Name", "SwordMaster"}});
+    const auto* sword = tuning_.FindItemByName("SwordMaster");
+    store_.AddItem(*rival.userId, {sword->itemId, "SwordMaster", "Character", 1, 4, true});
+
+    json mine = json::parse(Call(me, "GetCurrentCharacter"));
+    json theirs = json::parse(Call(me, "GetCurrentCharacter",
+                                   {{"UserID", std::to_string(*rival.userId)}, {"View", 2001}}));
+    EXPECT_EQ(theirs["View"], 2001);
+    EXPECT_EQ(theirs["Level"], 4);
+    EXPECT_EQ(theirs["Health"], 500000 + 20000 * 4);
+    for (size_t i = 0; i < 14; ++i)
+        EXPECT_GT(theirs["Damages"][i], mine["Damages"][i]) << i;
+
+    // An unknown player still gets a fighter, so the match can start.
+    json unknown =
+        json::parse(Call(me, "GetCurrentCharacter", {{"UserID", "999999"}, {"View", 7}}));
+    EXPECT_EQ(unknown["Level"], 1);
+    EXPECT_EQ(unknown["View"], 7);
+}
+
+TEST_F(HandlersTest, ServerCheckAnswersVersionTextsAndAdvertising) {
+    Session anyone;
+    json fine =
+        json::parse(Call(anyone, "CheckServer",
+                         {{"Country", "Vietnam"}, {"Version", 1}, {"Language", "Vietnamese"}}));
+    EXPECT_EQ(fine["Version"], true);
+    EXPECT_FALSE(fine.contains("Info"));
+    EXPECT_EQ(fine["Language"]["Vietnamese"]["Buttons"]["Ok"], "Đồng ý");
+    EXPECT_EQ(fine["GoogleConfig"]["ADS"]["rewarded"], tuning_.rewardedVideoCoins);
+
+    json old = json::parse(Call(anyone, "CheckServer", {{"Version", 0}, {"Language", "French"}}));
+    EXPECT_EQ(old["Version"], false);
+    EXPECT_TRUE(old["Language"].contains("English"));
+
+    RequestHandlers silent(store_, tuning_, nullptr);
+    Tuning closing = tuning_;
+    closing.notice = "Maintenance until noon";
+    RequestHandlers notice(store_, closing, nullptr);
+    EXPECT_FALSE(
+        json::parse(ReplyData(silent.OnMessage(anyone, Request("CheckServer", {{"Version", 1}}))))
+            .contains("Language"));
+    EXPECT_EQ(json::parse(ReplyData(
+                  notice.OnMessage(anyone, Request("CheckServer", {{"Version", 1}}))))["Info"],
+              "Maintenance until noon");
+}
+
+TEST_F(HandlersTest, EndOfMatchCountsOncePerMatchByResultAndGrade) {
+    Session player = NewPlayer("Ivy");
+    Session pal = NewPlayer("Jack");
+    MakeFriends(player, pal);
+    auto endMatch = [&](json fields) {
+        fields["endmatch"] = 1;
+        fields["Callback"] = 1;
+        return handlers_.OnMessage(player, fields);
+    };
+
+    handlers_.OnMessage(player, {{"userstatus", "InGame"}});
+    Outcome won = endMatch({{"Completed", true}, {"win", 1}, {"index", 7}});
+    json reply = ReplyJson(won);
+    Account after = *store_.FindAccount(*player.userId);
+    EXPECT_EQ(reply["valueRank"], tuning_.win.rank.For(7));
+    EXPECT_EQ(reply["valueExp"], tuning_.win.exp.For(7));
+    EXPECT_EQ(reply["valueCoins"], tuning_.win.coins.For(7));
+    EXPECT_EQ(reply["Rank"], after.rank);
+    EXPECT_EQ(reply["Exp"], after.exp);
+    EXPECT_EQ(reply["Coins"], after.coins);
+    EXPECT_EQ(reply["Status"], "Online");
+    EXPECT_EQ(after.wins, 1);
+    EXPECT_EQ(after.rank, tuning_.win.rank.For(7));
+    ASSERT_EQ(won.pushes.size(), 1u);
+    EXPECT_EQ(won.pushes[0].userId, *pal.userId);
+
+    // Outside a match nothing is counted, but the client still gets its answer.
+    Outcome again = endMatch({{"Completed", true}, {"win", 1}, {"index", 8}});
+    EXPECT_EQ(ReplyJson(again)["valueRank"], 0);
+    EXPECT_FALSE(again.problem.empty());
+    EXPECT_EQ(store_.FindAccount(*player.userId)->wins, 1);
+
+    // Giving up from a custom room: rank points lost (never below 0), a loss, back to Busy.
+    handlers_.OnMessage(player, {{"userstatus", "Custom"}});
+    json gaveUp = ReplyJson(endMatch({{"Completed", false}}));
+    EXPECT_EQ(gaveUp["Status"], "Busy");
+    EXPECT_EQ(gaveUp["valueRank"], std::max<int64_t>(tuning_.giveUpRank, -after.rank));
+    EXPECT_EQ(store_.FindAccount(*player.userId)->losses, 1);
+    EXPECT_GE(store_.FindAccount(*player.userId)->rank, 0);
+    EXPECT_EQ(store_.FindAccount(*player.userId)->exp, after.exp);
+}
+
+TEST_F(HandlersTest, PresenceReachesEveryoneWhoListsThePlayer) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Session cid = NewPlayer("Cid");
+    Session dot = NewPlayer("Dot");
+    MakeFriends(ann, ben);
+    ASSERT_TRUE(store_.AddFriendRequest(*ann.userId, *cid.userId, "2024-05-01 09:00:00"));
+    ASSERT_TRUE(store_.AddFriendRequest(*dot.userId, *ann.userId, "2024-05-01 09:00:00"));
+
+    Outcome busy = handlers_.OnMessage(ann, {{"userstatus", "Busy"}});
+    std::vector<int64_t> told;
+    for (const auto& push : busy.pushes) {
+        told.push_back(push.userId);
+        EXPECT_EQ(push.message["method"], "FriendRequest.ChangedFriendStatus");
+        EXPECT_EQ(push.message["Parameters"], (ordered_json{std::to_string(*ann.userId), "Busy"}));
+    }
+    // Ben is a friend, Cid holds Ann's open request; Dot's request to Ann is not answered.
+    EXPECT_EQ(told, (std::vector<int64_t>{*ben.userId, *cid.userId}));
+    EXPECT_EQ(store_.GetPresence(*ann.userId), Presence::Busy);
+    EXPECT_TRUE(handlers_.OnMessage(ann, {{"userstatus", "Busy"}}).pushes.empty());
+
+    Outcome gone = handlers_.OnDisconnected(ann);
+    EXPECT_EQ(gone.pushes.size(), 2u);
+    EXPECT_EQ(gone.pushes[0].message["Parameters"][1], "Offline");
+    EXPECT_EQ(store_.GetPresence(*ann.userId), Presence::Offline);
+    EXPECT_FALSE(ann.userId);
+}
+
+TEST_F(HandlersTest, FriendAndInboxListsAreParallelArraysSeenFromEachSide) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Session cid = NewPlayer("Cid");
+    MakeFriends(ann, ben);
+    ASSERT_TRUE(store_.AddFriendRequest(*cid.userId, *ann.userId, "2024-05-01 09:00:00"));
+    store_.AddMessage(*ann.userId, *ben.userId, "hi Ben", "2024-05-01 09:01:00");
+    store_.AddMessage(*ben.userId, *ann.userId, "hi Ann", "2024-05-01 09:02:00");
+    store_.MarkRead(*ben.userId, *ann.userId, "2024-05-01 09:03:00");
+
+    Session annAgain;
+    json profile = json::parse(Call(annAgain, "GetUser", {{"EmailOrID", "fb-Ann"}}));
+    const json& friends = profile["FriendList"];
+    EXPECT_EQ(friends["Name"], (json{"Ben", "Cid"}));
+    EXPECT_EQ(friends["Accept"], (json{true, false}));
+    EXPECT_EQ(friends["Status"], (json{"Online", "Online"}));
+    EXPECT_EQ(friends["UserID"], (json{std::to_string(*ben.userId), std::to_string(*cid.userId)}));
+
+    const json& inbox = profile["InboxList"];
+    EXPECT_EQ(inbox["Name"], json{"Ben"});
+    EXPECT_EQ(inbox["Messages"][0], (json{{{"i", "hi Ben"}}, {{"u", "hi Ann"}}}));
+    EXPECT_EQ(inbox["Time"], json{"2024-05-01 09:03:00"});
+    EXPECT_EQ(inbox["Seen"], json{true});  // Ben read after Ann's message
+    EXPECT_EQ(inbox["YouSeen"], json{false});
+}
+
+TEST_F(HandlersTest, RelayedCallsGoOnlyToTheTargetAndOnlyForPlayerCalls) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Outcome invite =
+        handlers_.OnMessage(ann, {{"target", std::to_string(*ben.userId)},
+                                  {"method", "Invite.InviteRequest"},
+                                  {"Parameters", {std::to_string(*ann.userId), "Ann"}}});
+    ASSERT_EQ(invite.pushes.size(), 1u);
+    EXPECT_EQ(invite.pushes[0].userId, *ben.userId);
+    EXPECT_EQ(invite.pushes[0].message,
+              (ordered_json{{"method", "Invite.InviteRequest"},
+                            {"Parameters", {std::to_string(*ann.userId), "Ann"}}}));
+    EXPECT_TRUE(invite.toSender.empty());
+
+    Outcome start = handlers_.OnMessage(
+        ann, {{"target", std::to_string(*ben.userId)}, {"method", "Custom.CallbackStartMatch"}});
+    ASSERT_EQ(start.pushes.size(), 1u);
+    EXPECT_FALSE(start.pushes[0].message.contains("Parameters"));
+}
+
+TEST_F(HandlersTest, UploadedFilesComeBackToTheirOwnerAndToOthers) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    std::vector<uint8_t> avatar = {0xFF, 0xD8, 0x00, 0x5D, 0xFF, 0xD9};
+    Outcome up = handlers_.OnUpload(ann, "avatar.jpg", avatar);
+    EXPECT_EQ(std::get<ordered_json>(up.toSender.at(0)), (ordered_json{{"upload", 1}}));
+
+    Outcome own = handlers_.OnMessage(ann, {{"file", "avatar.jpg"}});
+    auto ownFile = std::get<FileReply>(own.toSender.at(0));
+    EXPECT_EQ(ownFile.ownerId, "");
+    EXPECT_EQ(ownFile.bytes, avatar);
+
+    json users{{"0", std::to_string(*ann.userId)}, {"1", std::to_string(*ben.userId)}};
+    Outcome theirs = handlers_.OnMessage(ben, {{"getfile", "avatar.jpg"}, {"users", users.dump()}});
+    ASSERT_EQ(theirs.toSender.size(), 2u);
+    auto annFile = std::get<FileReply>(theirs.toSender[0]);
+    EXPECT_EQ(annFile.ownerId, std::to_string(*ann.userId));
+    EXPECT_EQ(annFile.filePath, "avatar.jpg");
+    EXPECT_EQ(annFile.bytes, avatar);
+    EXPECT_FALSE(std::get<FileReply>(theirs.toSender[1]).bytes);  // Ben has none
+
+    EXPECT_FALSE(
+        std::get<FileReply>(handlers_.OnMessage(ben, {{"file", "avatar.jpg"}}).toSender.at(0))
+            .bytes);
+}
+
+}  // namespace
+}  // namespace gameserver

@@ -1,0 +1,143 @@
+#pragma once
+// The game server's stored data in one SQLite file: accounts, items, friends and
+// friend requests, conversations with their messages and read marks, presence and
+// uploaded files. The schema is created and migrated when the store opens; a
+// database written by a newer server is refused rather than touched.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/gameserver/database.hpp"
+
+namespace gameserver {
+
+// Presence, numbered as on the wire's status names (Offline, Online, InGame, Busy, Custom).
+enum class Presence : int { Offline = 0, Online = 1, InGame = 2, Busy = 3, Custom = 4 };
+std::string_view PresenceName(Presence presence);
+std::optional<Presence> PresenceFromName(std::string_view name);
+
+struct Account {
+    int64_t userId = 0;
+    std::string outsideId;
+    std::string nickname;
+    int64_t coins = 0, diamond = 0, exp = 0, rank = 0, wins = 0, losses = 0;
+    bool locked = false;
+    bool ads = true;                   // the "More" switch "ADS"
+    bool share = false;                // the "More" switch "Share"
+    std::optional<std::string> alert;  // JSON text of a notice shown once at sign-in
+};
+
+struct NewAccount {
+    std::string outsideId;
+    std::string nickname;
+    int64_t coins = 0, diamond = 0;
+    bool ads = true, share = false;
+};
+
+struct Item {
+    std::string itemId;
+    std::string name;
+    std::string type;  // "Character" or "Stone"
+    int64_t number = 1;
+    int64_t level = 0;  // characters: upgrade level
+    bool active = false;
+};
+
+// One line of a player's friend list: a friend, or a request received and not answered.
+struct FriendEntry {
+    int64_t userId = 0;
+    std::string nickname;
+    bool accepted = false;
+    Presence presence = Presence::Offline;
+    int64_t exp = 0, rank = 0;
+};
+
+struct ChatLine {
+    bool mine = false;
+    std::string text;
+};
+
+// A conversation seen from one of its two players.
+struct Conversation {
+    int64_t otherId = 0;
+    std::string otherName;
+    std::vector<ChatLine> lines;             // oldest first
+    std::optional<std::string> otherReadAt;  // when the other player last read
+    bool seen = false;                       // the other player has read this player's messages
+    bool youSeen = false;                    // this player has read the other player's messages
+};
+
+struct MatchChange {
+    int64_t rank = 0, exp = 0, coins = 0;  // differences
+    int wins = 0, losses = 0;
+};
+
+class Store {
+public:
+    static constexpr int kSchemaVersion = 1;
+    static constexpr int64_t kFirstUserId = 100001;
+
+    // ":memory:" gives a private in-memory store (tests).
+    explicit Store(const std::string& path);
+
+    // --- accounts
+    std::optional<Account> FindByOutsideId(std::string_view outsideId);
+    std::optional<Account> FindAccount(int64_t userId);
+    // The new account's id, or nullopt when the nickname (in any letter case) or the
+    // outside id is taken.
+    std::optional<int64_t> CreateAccount(const NewAccount& account, std::string_view now);
+    void SetLocked(int64_t userId, bool locked);
+    void SetAlert(int64_t userId, const std::optional<std::string>& alertJson);
+    void SetCoins(int64_t userId, int64_t coins);
+    // Applies a match result; rank points and the totals never drop below 0.
+    // Returns the change actually made.
+    MatchChange ApplyMatchResult(int64_t userId, const MatchChange& change);
+
+    // --- items
+    std::vector<Item> Items(int64_t userId);
+    std::optional<Item> ActiveCharacter(int64_t userId);
+    bool HasCharacter(int64_t userId);
+    void AddItem(int64_t userId, const Item& item);
+
+    // --- friends
+    std::vector<FriendEntry> FriendList(int64_t userId);
+    // Everybody whose friend list shows this player: the friends, and the players
+    // this one has sent a request that is still open.
+    std::vector<int64_t> ListedBy(int64_t userId);
+    // false when a request or friendship between the two already exists.
+    bool AddFriendRequest(int64_t from, int64_t to, std::string_view now);
+    // Accepts the request that `requester` sent to `userId`; false when there is none.
+    bool AcceptFriendRequest(int64_t userId, int64_t requester);
+
+    // --- conversations
+    std::vector<Conversation> Conversations(int64_t userId);
+    void AddMessage(int64_t from, int64_t to, std::string_view text, std::string_view now);
+    // `reader` has read everything `other` sent so far.
+    void MarkRead(int64_t reader, int64_t other, std::string_view now);
+
+    // --- presence
+    Presence GetPresence(int64_t userId);
+    void SetPresence(int64_t userId, Presence presence, std::string_view now);
+    // Nobody is connected when the server starts.
+    void ResetPresence();
+
+    // --- files
+    void PutFile(int64_t userId, std::string_view path, std::span<const uint8_t> bytes,
+                 std::string_view now);
+    std::optional<std::vector<uint8_t>> GetFile(int64_t userId, std::string_view path);
+
+    Database& database() { return db_; }
+
+private:
+    void Migrate();
+    int64_t ConversationId(int64_t a, int64_t b);
+
+    Database db_;
+    std::unique_ptr<BackgroundCheckpointer> checkpointer_;
+};
+
+}  // namespace gameserver

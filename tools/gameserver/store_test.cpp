@@ -1,0 +1,112 @@
+#include "tools/gameserver/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.hpp"
+
+namespace gameserver {
+namespace {
+
+NewAccount Fresh(std::string outsideId, std::string nickname) {
+    return {std::move(outsideId), std::move(nickname), 10, 2, true, false};
+}
+
+TEST(StoreTest, DataSurvivesReopeningInWalMode) {
+    duel::test::TempDir dir;
+    std::string path = (dir.path() / "game.db").string();
+    int64_t id = 0;
+    {
+        Store store(path);
+        id = *store.CreateAccount(Fresh("fb-1", "Ann"), "2024-05-01 10:00:00");
+        store.AddItem(id, {"Es1", "Energy Stone lv.1", "Stone", 3, 0, false});
+        store.AddItem(id, {"Es1", "Energy Stone lv.1", "Stone", 2, 0, false});
+        store.PutFile(id, "avatar.jpg", std::vector<uint8_t>{}, "2024-05-01 10:00:00");
+    }
+    Store reopened(path);
+    EXPECT_EQ(reopened.database().QueryInt("PRAGMA user_version"), Store::kSchemaVersion);
+    auto& mode = reopened.database().Run("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.Step());
+    EXPECT_EQ(mode.Text(0), "wal");
+    mode.Reset();
+    ASSERT_TRUE(reopened.FindAccount(id));
+    EXPECT_EQ(reopened.FindAccount(id)->nickname, "Ann");
+    ASSERT_EQ(reopened.Items(id).size(), 1u);
+    EXPECT_EQ(reopened.Items(id)[0].number, 5);                             // stones add up
+    EXPECT_EQ(reopened.GetFile(id, "avatar.jpg"), std::vector<uint8_t>{});  // empty, not missing
+}
+
+TEST(StoreTest, RefusesADatabaseFromANewerServer) {
+    duel::test::TempDir dir;
+    std::string path = (dir.path() / "game.db").string();
+    {
+        Store store(path);
+        store.CreateAccount(Fresh("fb-1", "Ann"), "2024-05-01 10:00:00");
+        store.database().ExecScript("PRAGMA user_version = 99");
+    }
+    EXPECT_THROW(Store{path}, DatabaseError);
+    Database raw(path);
+    EXPECT_EQ(raw.QueryInt("SELECT COUNT(*) FROM accounts"), 1);  // left untouched
+}
+
+TEST(StoreTest, TextFromPlayersIsStoredVerbatim) {
+    Store store(":memory:");
+    std::string hostile = "x'); DROP TABLE accounts; --";
+    auto a = store.CreateAccount(Fresh(hostile, "Ann"), "now");
+    auto b = store.CreateAccount(Fresh("fb-2", "Ben"), "now");
+    ASSERT_TRUE(a && b);
+    store.AddMessage(*a, *b, hostile, "now");
+    EXPECT_EQ(store.FindByOutsideId(hostile)->userId, *a);
+    EXPECT_EQ(store.Conversations(*b).at(0).lines.at(0).text, hostile);
+    EXPECT_FALSE(store.CreateAccount(Fresh("fb-3", "ANN"), "now"));   // nickname in another case
+    EXPECT_FALSE(store.CreateAccount(Fresh(hostile, "Cid"), "now"));  // outside id taken
+}
+
+TEST(StoreTest, MatchResultsNeverDriveTotalsBelowZero) {
+    Store store(":memory:");
+    int64_t id = *store.CreateAccount(Fresh("fb-1", "Ann"), "now");
+    MatchChange made = store.ApplyMatchResult(id, {-20, 5, -50, 0, 1});
+    EXPECT_EQ(made.rank, 0);
+    EXPECT_EQ(made.exp, 5);
+    EXPECT_EQ(made.coins, -10);
+    Account after = *store.FindAccount(id);
+    EXPECT_EQ(after.rank, 0);
+    EXPECT_EQ(after.coins, 0);
+    EXPECT_EQ(after.losses, 1);
+}
+
+TEST(StoreTest, ReadMarksFollowTheLatestMessages) {
+    Store store(":memory:");
+    int64_t ann = *store.CreateAccount(Fresh("fb-1", "Ann"), "now");
+    int64_t ben = *store.CreateAccount(Fresh("fb-2", "Ben"), "now");
+    EXPECT_TRUE(store.Conversations(ann).empty());
+
+    store.AddMessage(ann, ben, "one", "t1");
+    store.MarkRead(ben, ann, "t2");
+    Conversation seen = store.Conversations(ann).at(0);
+    EXPECT_TRUE(seen.seen);
+    EXPECT_EQ(seen.otherReadAt, "t2");
+    EXPECT_TRUE(seen.youSeen);  // nothing from Ben to read
+
+    store.AddMessage(ann, ben, "two", "t3");
+    store.AddMessage(ben, ann, "three", "t4");
+    Conversation later = store.Conversations(ann).at(0);
+    EXPECT_FALSE(later.seen);     // "two" is newer than Ben's read mark
+    EXPECT_FALSE(later.youSeen);  // Ann has not read "three"
+    ASSERT_EQ(later.lines.size(), 3u);
+    EXPECT_FALSE(later.lines[2].mine);
+    EXPECT_TRUE(store.Conversations(ben).at(0).lines[2].mine);
+}
+
+TEST(StoreTest, OnlyOneCharacterIsActive) {
+    Store store(":memory:");
+    int64_t id = *store.CreateAccount(Fresh("fb-1", "Ann"), "now");
+    store.AddItem(id, {"Sw", "SwordMaster", "Character", 1, 1, true});
+    store.AddItem(id, {"Sh", "Shadow", "Character", 1, 2, true});
+    store.AddItem(id, {"Sh", "Shadow", "Character", 1, 9, false});  // owned once
+    EXPECT_EQ(store.ActiveCharacter(id)->name, "Shadow");
+    EXPECT_EQ(store.ActiveCharacter(id)->level, 2);
+    EXPECT_EQ(store.Items(id).size(), 2u);
+}
+
+}  // namespace
+}  // namespace gameserver

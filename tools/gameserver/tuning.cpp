@@ -1,0 +1,182 @@
+#include "tools/gameserver/tuning.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace gameserver {
+using nlohmann::json;
+
+namespace {
+// Reads members with their expected kinds; the first mismatch is remembered.
+class Reader {
+public:
+    explicit Reader(const json& root) : root_(root) {}
+
+    const json* Member(const json& object, const char* name, const std::string& where) {
+        if (!object.is_object() || !object.contains(name)) {
+            Problem(where + name + " is missing");
+            return nullptr;
+        }
+        return &object.at(name);
+    }
+    int64_t Int(const json& object, const char* name, const std::string& where = "") {
+        const json* v = Member(object, name, where);
+        if (v && !v->is_number_integer()) Problem(where + name + " must be an integer");
+        return v && v->is_number_integer() ? v->get<int64_t>() : 0;
+    }
+    bool Bool(const json& object, const char* name, const std::string& where = "") {
+        const json* v = Member(object, name, where);
+        if (v && !v->is_boolean()) Problem(where + name + " must be true or false");
+        return v && v->is_boolean() && v->get<bool>();
+    }
+    std::string Text(const json& object, const char* name, const std::string& where = "") {
+        const json* v = Member(object, name, where);
+        if (v && !v->is_string()) Problem(where + name + " must be a text");
+        return v && v->is_string() ? v->get<std::string>() : "";
+    }
+    GradedValue Graded(const json& object, const char* name, const std::string& where) {
+        const json* v = Member(object, name, where);
+        if (!v) return {};
+        if (!v->is_array() || v->size() != 2 || !(*v)[0].is_number_integer() ||
+            !(*v)[1].is_number_integer()) {
+            Problem(where + name + " must be [base, per grade]");
+            return {};
+        }
+        return {(*v)[0].get<int64_t>(), (*v)[1].get<int64_t>()};
+    }
+    void Problem(std::string text) {
+        if (problem_.empty()) problem_ = std::move(text);
+    }
+    const json& root() const { return root_; }
+    const std::string& problem() const { return problem_; }
+
+private:
+    const json& root_;
+    std::string problem_;
+};
+
+void ReadItems(Reader& r, Tuning& t) {
+    const json* items = r.Member(r.root(), "Items", "");
+    if (!items) return;
+    if (!items->is_array()) return r.Problem("Items must be a list");
+    for (const auto& item : *items) {
+        CatalogueItem entry{r.Text(item, "ItemID", "Items: "), r.Text(item, "Name", "Items: "),
+                            r.Text(item, "Type", "Items: ")};
+        if (entry.type != "Character" && entry.type != "Stone")
+            r.Problem("Items: " + entry.name + " has a Type other than Character or Stone");
+        if (t.FindItemById(entry.itemId) || t.FindItemByName(entry.name))
+            r.Problem("Items: " + entry.name + " is listed twice");
+        t.items.push_back(std::move(entry));
+    }
+}
+
+void ReadFighters(Reader& r, Tuning& t) {
+    const json* fighters = r.Member(r.root(), "Fighters", "");
+    if (!fighters) return;
+    t.healthBase = r.Int(*fighters, "HealthBase", "Fighters.");
+    t.healthPerLevel = r.Int(*fighters, "HealthPerLevel", "Fighters.");
+    t.damageGrowthPercentPerLevel = r.Int(*fighters, "DamageGrowthPercentPerLevel", "Fighters.");
+    const json* damages = r.Member(*fighters, "Damages", "Fighters.");
+    if (!damages) return;
+    if (!damages->is_object()) return r.Problem("Fighters.Damages must be an object");
+    for (auto it = damages->begin(); it != damages->end(); ++it) {
+        const json& list = it.value();
+        if (!list.is_array() || list.size() != Tuning::kDamageEntries)
+            return r.Problem("Fighters.Damages." + it.key() + " must list 14 integers");
+        Tuning::DamageTable table{};
+        for (size_t i = 0; i < table.size(); ++i) {
+            if (!list[i].is_number_integer() || list[i].get<int64_t>() < 0)
+                return r.Problem("Fighters.Damages." + it.key() + " must list 14 integers");
+            table[i] = list[i].get<int64_t>();
+        }
+        t.damages[it.key()] = table;
+    }
+}
+
+void ReadEndMatch(Reader& r, Tuning& t) {
+    const json* end = r.Member(r.root(), "EndMatch", "");
+    if (!end) return;
+    for (auto [name, rewards] : {std::pair{"Win", &t.win}, std::pair{"Loss", &t.loss}}) {
+        const json* part = r.Member(*end, name, "EndMatch.");
+        if (!part) continue;
+        std::string where = std::string("EndMatch.") + name + ".";
+        rewards->rank = r.Graded(*part, "Rank", where);
+        rewards->exp = r.Graded(*part, "Exp", where);
+        rewards->coins = r.Graded(*part, "Coins", where);
+    }
+    if (const json* giveUp = r.Member(*end, "GiveUp", "EndMatch."))
+        t.giveUpRank = r.Int(*giveUp, "Rank", "EndMatch.GiveUp.");
+}
+}  // namespace
+
+std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
+    if (!root.is_object()) return std::string("the tuning must be a JSON object");
+    Reader r(root);
+    Tuning t;
+    t.minimumClientVersion = static_cast<int>(r.Int(root, "MinimumClientVersion"));
+    t.notice = r.Text(root, "Notice");
+    t.defaultLanguage = r.Text(root, "DefaultLanguage");
+    t.rewardedVideoCoins = r.Int(root, "RewardedVideoCoins");
+    if (const json* account = r.Member(root, "NewAccount", "")) {
+        t.newAccountCoins = r.Int(*account, "Coins", "NewAccount.");
+        t.newAccountDiamond = r.Int(*account, "Diamond", "NewAccount.");
+        t.newAccountAds = r.Bool(*account, "ADS", "NewAccount.");
+        t.newAccountShare = r.Bool(*account, "Share", "NewAccount.");
+    }
+    ReadItems(r, t);
+    ReadFighters(r, t);
+    ReadEndMatch(r, t);
+    for (const char* character : {"SwordMaster", "Shadow"}) {
+        const CatalogueItem* item = t.FindItemByName(character);
+        if (!item || item->type != "Character")
+            r.Problem(std::string("Items must list the character ") + character);
+    }
+    if (!r.problem().empty()) return r.problem();
+    return t;
+}
+
+std::variant<Tuning, std::string> Tuning::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return "cannot read the tuning file " + path;
+    std::stringstream text;
+    text << in.rdbuf();
+    json root;
+    try {
+        root = json::parse(text.str(), nullptr, true, true);
+    } catch (const std::exception& e) {
+        return "the tuning file " + path + " is not valid JSON: " + e.what();
+    }
+    auto result = FromJson(root);
+    if (auto* problem = std::get_if<std::string>(&result))
+        return "the tuning file " + path + ": " + *problem;
+    return result;
+}
+
+std::string Tuning::DefaultPath() {
+    return DUEL_GAMESERVER_TUNING;
+}
+
+const CatalogueItem* Tuning::FindItemByName(const std::string& name) const {
+    for (const auto& item : items)
+        if (item.name == name) return &item;
+    return nullptr;
+}
+
+const CatalogueItem* Tuning::FindItemById(const std::string& itemId) const {
+    for (const auto& item : items)
+        if (item.itemId == itemId) return &item;
+    return nullptr;
+}
+
+std::optional<Tuning::DamageTable> Tuning::Damages(const std::string& character,
+                                                   int64_t level) const {
+    auto it = damages.find(character);
+    if (it == damages.end()) return std::nullopt;
+    DamageTable table = it->second;
+    int64_t growth = 100 + damageGrowthPercentPerLevel * (level > 1 ? level - 1 : 0);
+    for (auto& entry : table)
+        entry = entry * growth / 100;
+    return table;
+}
+
+}  // namespace gameserver

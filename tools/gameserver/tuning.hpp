@@ -1,0 +1,73 @@
+#pragma once
+// The server's game economy: what a new account gets, the item catalogue, fighter
+// health and damage by upgrade level, and the end-of-match rewards. Read from a
+// JSON file (tools/gameserver/tuning.json by default) and checked as a whole when
+// the server starts, so a bad edit stops it with a message instead of misbehaving.
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace gameserver {
+
+struct CatalogueItem {
+    std::string itemId;
+    std::string name;
+    std::string type;  // "Character" or "Stone"
+};
+
+// value = base + perGrade x grade index (1 = "C" ... 8 = "SS").
+struct GradedValue {
+    int64_t base = 0;
+    int64_t perGrade = 0;
+    int64_t For(int gradeIndex) const { return base + perGrade * gradeIndex; }
+};
+
+struct MatchRewards {
+    GradedValue rank, exp, coins;
+};
+
+struct Tuning {
+    static constexpr size_t kDamageEntries = 14;
+    using DamageTable = std::array<int64_t, kDamageEntries>;
+
+    int minimumClientVersion = 1;
+    std::string notice;  // shown by clients before they quit, when not empty
+    std::string defaultLanguage = "English";
+    int64_t rewardedVideoCoins = 0;
+
+    int64_t newAccountCoins = 0;
+    int64_t newAccountDiamond = 0;
+    bool newAccountAds = true;
+    bool newAccountShare = false;
+
+    std::vector<CatalogueItem> items;
+
+    int64_t healthBase = 500000;
+    int64_t healthPerLevel = 20000;
+    int64_t damageGrowthPercentPerLevel = 0;
+    std::map<std::string, DamageTable> damages;  // by character name
+
+    MatchRewards win, loss;
+    int64_t giveUpRank = 0;
+
+    // The tuning, or a message naming what is wrong.
+    static std::variant<Tuning, std::string> FromJson(const nlohmann::json& json);
+    static std::variant<Tuning, std::string> Load(const std::string& path);
+    // The file next to the sources, used when no other is given.
+    static std::string DefaultPath();
+
+    const CatalogueItem* FindItemByName(const std::string& name) const;
+    const CatalogueItem* FindItemById(const std::string& itemId) const;
+    int64_t Health(int64_t level) const { return healthBase + healthPerLevel * level; }
+    // The character's table grown by the level's percentage, or nullopt when the
+    // character has no table (the client then keeps its template's).
+    std::optional<DamageTable> Damages(const std::string& character, int64_t level) const;
+};
+
+}  // namespace gameserver

@@ -1,0 +1,56 @@
+#include "tools/gameserver/tuning.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace gameserver {
+namespace {
+using nlohmann::json;
+
+json DefaultTuning() {
+    std::ifstream in(Tuning::DefaultPath());
+    return json::parse(in, nullptr, true, true);
+}
+
+TEST(TuningTest, TheShippedFileLoads) {
+    auto tuning = Tuning::Load(Tuning::DefaultPath());
+    ASSERT_TRUE(std::holds_alternative<Tuning>(tuning)) << std::get<std::string>(tuning);
+    const Tuning& t = std::get<Tuning>(tuning);
+    EXPECT_EQ(t.Health(1), 520000);
+    EXPECT_EQ(t.FindItemByName("Divine Amulet")->itemId, "uI5vugCQQb");
+    auto level1 = t.Damages("Shadow", 1);
+    auto level3 = t.Damages("Shadow", 3);
+    ASSERT_TRUE(level1 && level3);
+    EXPECT_EQ((*level3)[0], (*level1)[0] * (100 + 2 * t.damageGrowthPercentPerLevel) / 100);
+}
+
+TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
+    struct Case {
+        const char* pointer;
+        json value;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"/MinimumClientVersion", "1", "MinimumClientVersion"},
+        {"/NewAccount/ADS", 1, "ADS"},
+        {"/Items/0/Type", "Weapon", "Type"},
+        {"/Items/1/Name", "SwordMaster", "twice"},
+        {"/Fighters/Damages/Shadow", json::array({1, 2, 3}), "Shadow"},
+        {"/EndMatch/Win/Rank", json::array({10}), "Rank"},
+    };
+    for (const auto& c : cases) {
+        json broken = DefaultTuning();
+        broken[json::json_pointer(c.pointer)] = c.value;
+        auto result = Tuning::FromJson(broken);
+        ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.pointer;
+        EXPECT_NE(std::get<std::string>(result).find(c.named), std::string::npos)
+            << std::get<std::string>(result);
+    }
+    json missing = DefaultTuning();
+    missing["Items"].erase(1);  // no Shadow
+    EXPECT_TRUE(std::holds_alternative<std::string>(Tuning::FromJson(missing)));
+}
+
+}  // namespace
+}  // namespace gameserver
