@@ -330,4 +330,93 @@ TEST(GiantSword, CannotBeStoppedAndAKilledFighterDiesWhenItsSwordHasGone) {
     EXPECT_FALSE(d.sm->CantStopRoutine);
 }
 
+// --- attack 3's two endings
+
+struct Attack3Case {
+    const char* name;
+    int rd;
+    bool nearWall;
+    bool slammed;  // pinned and flown into the wall, else knocked far back
+};
+
+class Attack3 : public testing::TestWithParam<Attack3Case> {};
+
+// Away from the walls half of the blows send the victim far back; the others, and
+// every blow near a wall, pin it and fly it into the wall behind it.
+TEST_P(Attack3, KnocksFarBackOrSlamsIntoTheWall) {
+    const Attack3Case& c = GetParam();
+    Duel d;
+    std::vector<Hit> hits;
+    RecordHits(d.stage, *d.enemy, hits);
+    d.sm->TargetEnemy = &d.enemy->object();
+    int enemyId = d.enemy->object().GetComponent<NetworkObject>()->ViewID();
+    d.sm->HandleAttack3(enemyId, c.rd, c.nearWall);
+    d.stage.Frames(12);
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].priority, c.slammed ? 2 : 3);
+    EXPECT_EQ(d.enemy->ss->Dropping, c.slammed);
+    EXPECT_FLOAT_EQ(hits[0].timeKnock, c.slammed ? 0 : 0.15f);
+    EXPECT_NE(d.stage.world().Find("Tia kiem"), nullptr) << "the blade's flash";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Attack3,
+                         testing::Values(Attack3Case{"AwayFromTheWallsFarBack", 1, false, false},
+                                         Attack3Case{"AwayFromTheWallsSlam", 0, false, true},
+                                         Attack3Case{"NearAWall", 1, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- the flame breath
+
+struct FlameCase {
+    const char* name;
+    float enemyX;
+    size_t hits;
+};
+
+class Flame : public testing::TestWithParam<FlameCase> {};
+
+// The flame reaches 4 units ahead and hits everyone in it four times; the attack
+// ends once the flame has gone.
+TEST_P(Flame, HitsWhatItReachesFourTimesAndEndsWithTheFlame) {
+    const FlameCase& c = GetParam();
+    Duel d(c.enemyX);
+    std::vector<Hit> hits;
+    RecordHits(d.stage, *d.enemy, hits);
+    d.stage.Tap(KeyCode::O);
+    d.stage.Frames(1);
+    ASSERT_EQ(d.me->CurrentAttack, 13);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.stage.world().Find("Phun lua"); }, 30));
+    EXPECT_TRUE(d.me->hm->BlockHit) << "the breath is not broken by hits";
+    ASSERT_TRUE(d.WaitIdle());
+    EXPECT_EQ(d.stage.world().Find("Phun lua"), nullptr);
+    d.stage.Frames(5);
+    EXPECT_EQ(hits.size(), c.hits);
+    EXPECT_FALSE(d.me->hm->BlockHit);
+    EXPECT_FALSE(d.me->StopChangeScaleX);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Flame,
+                         testing::Values(FlameCase{"InReach", 2.5f, 4},
+                                         FlameCase{"OutOfReach", 6, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- a hit breaks a throw off
+
+TEST(Throw, AHitInTheAirEndsTheSequenceAndLetsTheFighterFall) {
+    Duel d(6);
+    d.me->mn->CurrentMana = 1000;
+    d.me->transform().SetPosition({0, d.stage.StandY() + 4, 0});
+    d.stage.Hold(KeyCode::K, 1, 300);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.sm->SubAttack4_1 == 2; }, 120));
+    ASSERT_TRUE(d.me->FrozenPosition);
+    int enemyId = d.enemy->object().GetComponent<NetworkObject>()->ViewID();
+    d.me->hm->TakeDamage(enemyId, false, false, {40, 100}, 1, 0.3f, -1, true, {}, 0, 0, 0, 0);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->hm->IsHit; }, 10));
+    EXPECT_FALSE(d.me->FrozenPosition);
+    EXPECT_EQ(d.sm->SubAttack4_1, 0);
+    EXPECT_FALSE(d.sm->IsAttack4_1) << "a new air sequence waits for the ground";
+    EXPECT_EQ(d.me->anim->GetInteger("SubAttack4_1"), 0);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->isGround; }, 120)) << "it falls";
+}
+
 }  // namespace
