@@ -419,4 +419,25 @@ TEST(Throw, AHitInTheAirEndsTheSequenceAndLetsTheFighterFall) {
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->isGround; }, 120)) << "it falls";
 }
 
+// An air star leaves the hand turned 37° down, ahead of the thrower whichever way
+// it faces; a ground star flies straight ahead.
+TEST(Throw, StarsFlyAheadAndDownWhicheverWayTheThrowerFaces) {
+    for (float facing : {1.f, -1.f}) {
+        for (int variant : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "facing " << facing << " variant " << variant);
+            Duel d(6);
+            d.me->transform().SetLocalScale({facing, 1, 1});
+            d.sm->_HandleAttack4(variant);
+            d.stage.Frames(1);
+            std::vector<game::Bullet*> stars = All<game::Bullet>(d.stage.world());
+            ASSERT_EQ(stars.size(), 1u);
+            Vec2 expected = variant == 0 ? Vec2{facing, 0} : Vec2{facing * 0.7986f, -0.6018f};
+            EXPECT_NEAR(stars[0]->Target.x, expected.x, 1e-3f);
+            EXPECT_NEAR(stars[0]->Target.y, expected.y, 1e-3f);
+            Vec2 from = (stars[0]->transform().Position() - d.me->transform().Position()).xy();
+            EXPECT_GT(from.x * facing, 0) << "it leaves from the front";
+        }
+    }
+}
+
 }  // namespace
