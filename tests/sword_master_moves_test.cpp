@@ -294,6 +294,20 @@ TEST(Grab, SixSlashesWithTheirHitNumbersEndInTheSlam) {
     EXPECT_FALSE(d.me->hm->BlockHit);
 }
 
+// A fighter killed during its own grab (nothing can hurt it into a reaction then)
+// plays its death once the grab has let go.
+TEST(Grab, AGrabberKilledMeanwhileDiesWhenItLetsGo) {
+    Duel d;
+    d.PressFinisher(5);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->DontUseAnyKey; }, 30));
+    int enemyId = d.enemy->object().GetComponent<NetworkObject>()->ViewID();
+    d.me->hm->TakeDamage(enemyId, false, false, {5000, 100}, 1, 0.5f, 1, true, {}, 0, 0, 0, 0);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->hm->isDeath; }, 10));
+    EXPECT_FALSE(d.me->IsDeath) << "not while it holds on";
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return !d.me->DontUseAnyKey; }, 600));
+    EXPECT_TRUE(d.me->IsDeath);
+}
+
 // --- the giant sword
 
 // While "Attacks" is 14 the special cannot be stopped; a fighter killed during it

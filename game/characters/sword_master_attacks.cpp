@@ -412,6 +412,9 @@ void SwordMaster::ReleaseGrab(Ref<engine::Object> target, Ref<AnimationMirror> f
     ctl->OnFrozenPosition(false, false);
     if (hm) hm->BlockHit = false;
     ctl->EndAttack();
+    // Killed while the grab kept it from reacting (a shot, a teammate): it dies now,
+    // as the flame and the giant sword do when they end.
+    if (hm && hm->isDeath && hm->CurrentHealth <= 0 && !ctl->IsDeath) hm->OnDeath(true, View());
 }
 
 // --- attacks 9, 10 and 11: the power circles
