@@ -305,6 +305,17 @@ TEST(Hits, ADeathDuringAThrowWaitsForTheThrowToEnd) {
     EXPECT_TRUE(b.stage.FramesUntil([] { return engine::Time::TimeScale() == 1; }, 200));
 }
 
+// Nothing else would play it: no throw ends and no fall wakes up after a plain blow.
+TEST(Hits, AKillingPriorityHitPlaysTheDeathWhenItsReactionEnds) {
+    Bout b;
+    b.Strike({.damage = 2000, .timeHit = 0.5f, .priority = HealthManager::kPriorityHit});
+    ASSERT_TRUE(b.stage.FramesUntil([&] { return b.bot->hm->isDeath; }, 5));
+    EXPECT_FALSE(b.bot->IsDeath) << "held back while the priority reaction runs";
+    ASSERT_TRUE(b.stage.FramesUntil([&] { return b.bot->IsDeath; }, 120));
+    EXPECT_TRUE(b.bot->anim->IsInState("Death"));
+    EXPECT_EQ(b.Deaths(), 1);
+}
+
 TEST(Hits, ASecondPlayOfTheDeathIsNotCountedAgain) {
     Bout b;
     b.Strike({.damage = 2000});

@@ -315,7 +315,11 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     if (anim) anim->SetInteger("Hit", 0);
     if (!ctl) co_return;
     ctl->UsingTriggerHead = true;
-    if (isDeath) co_return;
+    if (isDeath) {
+        // A death announced during this priority reaction was held back until now.
+        if (!ctl->IsDeath && !BlockHit) OnDeath(true, FindView(killerViewId_));
+        co_return;
+    }
     ctl->SetTag(true);
     ctl->SetLayer(true);
     ctl->OnFrozenPosition(false, false);
@@ -341,6 +345,7 @@ void HealthManager::CountTotalDamage(int Damage) {
 
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
     isDeath = true;
+    killerViewId_ = ViewID;
     if (NetworkGP::instance && ctl) NetworkGP::instance->SetTimeScale(*ctl);
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
 }

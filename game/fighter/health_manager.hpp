@@ -131,6 +131,8 @@ private:
     engine::net::NetworkObject* View() const;
     engine::net::NetworkObject* FindView(int viewId) const;
     bool SentHere(const engine::net::MessageInfo& info) const;
+
+    int killerViewId_ = 0;  // of the last death announcement
 };
 
 }  // namespace game
