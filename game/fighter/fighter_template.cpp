@@ -21,11 +21,14 @@
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/damage_number.hpp"
 #include "game/fighter/dust_effect.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/fighter/rpcs.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/triggers.hpp"
+#include "game/fighter/world_text.hpp"
 
 namespace game {
 namespace {
@@ -91,21 +94,36 @@ void AddTriggerArea(Object& root, const std::string& name, const json& area) {
     child.AddComponent<Triggers>();
 }
 
+// A bar that shrinks towards its left end as its x scale falls.
+void AddOverheadBar(Object& bar, const std::string& name, Vec2 at, engine::Color color) {
+    constexpr Vec2 kSize{1, 0.08f};
+    auto& sprite =
+        Child(bar, name, {at.x - kSize.x / 2, at.y}).AddComponent<engine::SpriteRenderer>();
+    sprite.sortingLayer = "Effects";
+    sprite.size = kSize;
+    sprite.pivot = {0, 0.5f};
+    sprite.color = color;
+}
+
 // "UI": the overhead bar (shown on fighters not owned) and the damage numbers,
 // each number text in a parent object of its own.
 void AddOverheadUI(Object& root, const json& ui, HealthManager& hm) {
     Object& overhead = Child(root, "UI", Point(ui, "position", {0, 1.25f}));
     Object& bar = Child(overhead, "Bar");
-    Child(bar, "Name", {0, 0.25f});
-    Child(bar, "Health");
-    Child(bar, "Mana", {0, -0.12f});
+    Child(bar, "Name", {0, 0.25f}).AddComponent<WorldText>().lineHeight = 0.22f;
+    AddOverheadBar(bar, "Health", {}, {0.85f, 0.2f, 0.2f, 1});
+    AddOverheadBar(bar, "Mana", {0, -0.12f}, {0.25f, 0.5f, 1, 1});
     bar.SetActive(false);
     int texts = static_cast<int>(Number(ui, "damageTexts", 3));
     for (int i = 1; i <= texts; ++i) {
         Object& parent = Child(overhead, "TakeHP " + std::to_string(i), {0, 0.5f});
-        Child(parent, "Text");
+        Object& number = Child(parent, "Text");
+        auto& text = number.AddComponent<WorldText>();
+        text.color = {1, 0.9f, 0.3f, 1};
+        number.AddComponent<engine::Animator>().LoadController(DamageNumber::kClipPath);
+        number.AddComponent<DamageNumber>();
         parent.SetActive(false);
-        hm.TakeHPs.emplace_back(&parent);
+        hm.TakeHPs.emplace_back(&text);
     }
 }
 
@@ -148,6 +166,7 @@ void BuildFighter(Object& root, const std::string& file) {
     auto& config = root.AddComponent<Config>();
     auto& ss = root.AddComponent<SharedScript>();
     auto& am = root.AddComponent<AudioManager>();
+    root.AddComponent<RPCs>();
 
     Characters name = Characters::SwordMaster;
     if (!CharacterFromName(doc.value("Name", std::string()), name))

@@ -1,20 +1,58 @@
 #include "game/fighter/health_manager.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
 #include "engine/net/network_object.hpp"
+#include "engine/net/room_client.hpp"
+#include "game/fighter/animation_mirror.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/damage_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/world_text.hpp"
+#include "game/server/library.hpp"
 
 namespace game {
 
+using engine::Constraints;
 using engine::net::MessageInfo;
 using engine::net::NetworkObject;
+using engine::net::RoomClient;
 using engine::net::RpcTarget;
+
+namespace {
+
+constexpr Constraints kFreezeXAndRotation =
+    Constraints::FreezePositionX | Constraints::FreezeRotation;
+constexpr int kGuardDivisor = 5;    // a raised guard lets a fifth of the damage through
+constexpr float kGuardedKnock = 3;  // and slides the fighter a third as far
+constexpr float kKnockSlideTime = 0.3f;
+constexpr float kNumberScaleBase = 105;  // a roll of 105 % shows the number at its own size
+constexpr int kGroundHit = 1, kAirHit = 3;
+
+// Attacks whose animation a hit cuts off; the finishers and the dash strike play on.
+bool CutByHit(int attackId) {
+    switch (attackId) {
+        case 1:
+        case 2:
+        case 4:
+        case 6:
+        case 7:
+        case 9:
+        case 10:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
 
 void HealthManager::Awake() {
     engine::Object& self = object();
@@ -29,42 +67,245 @@ void HealthManager::Awake() {
     if (engine::Transform* ui = transform().Find("UI")) UI = &ui->object();
     if (engine::Transform* health = transform().Find("UI/Bar/Health"))
         HealthBar = &health->object();
-    if (auto* view = self.GetComponent<NetworkObject>())
+    if (NetworkObject* view = View()) {
         view->RegisterRpc("_TakeDamage", this, &HealthManager::_TakeDamage);
+        view->RegisterRpc("SetDeath", this, &HealthManager::SetDeath);
+        view->RegisterRpc("_UseBlockHit", this, &HealthManager::_UseBlockHit);
+    }
 }
 
+void HealthManager::Start() {
+    NetworkObject* view = View();
+    if (!view || view->IsMine()) return;
+    ShowOverheadBar();
+}
+
+// A fighter not owned shows its bar with its player's nickname above it.
+void HealthManager::ShowOverheadBar() {
+    if (engine::Transform* bar = transform().Find("UI/Bar")) bar->object().SetActive(true);
+    engine::Transform* name = transform().Find("UI/Bar/Name");
+    WorldText* label = name ? name->object().GetComponent<WorldText>() : nullptr;
+    auto* client = object().world().TryGet<RoomClient>();
+    if (!label || !client) return;
+    int owner = View()->OwnerActorNr();
+    if (ctl && ctl->IsBotMatch()) {
+        if (!Library::BotPlayer) return;
+        owner = *Library::BotPlayer;
+    }
+    if (const engine::net::Player* player = client->FindPlayer(owner))
+        label->text = player->NickName();
+}
+
+void HealthManager::LateUpdate() {
+    if (UI) UI->transform().SetLocalScale(transform().LocalScale());
+    NetworkObject* view = View();
+    if (!HealthBar || (view && view->IsMine()) || TotalHealth <= 0) return;
+    engine::Vec3 scale = HealthBar->transform().LocalScale();
+    scale.x = static_cast<float>(CurrentHealth) / static_cast<float>(TotalHealth);
+    HealthBar->transform().SetLocalScale(scale);
+}
+
+NetworkObject* HealthManager::View() const {
+    return object().GetComponent<NetworkObject>();
+}
+
+NetworkObject* HealthManager::FindView(int viewId) const {
+    auto* client = object().world().TryGet<RoomClient>();
+    return client ? client->FindView(viewId) : nullptr;
+}
+
+bool HealthManager::SentHere(const MessageInfo& info) const {
+    auto* client = object().world().TryGet<RoomClient>();
+    return client && client->InRoom() && info.sender == client->LocalActorNumber();
+}
+
+// --- sending a hit
+
 void HealthManager::TakeDamage(int Player, bool isPlusMana, bool StopHit,
-                               std::vector<int32_t> Damage, uint8_t Hit, float TimeHit, int ScaleX,
-                               bool isShake, engine::Vec2 Knock, float Shake, float TimeShake,
-                               float TimeKnock, uint8_t Priority) {
-    auto* view = object().GetComponent<NetworkObject>();
-    if (!view || Damage.size() != 2) return;
+                               const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
+                               int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
+                               float TimeShake, float TimeKnock, uint8_t Priority) {
+    NetworkObject* view = View();
+    if (!view || Damage.size() != 2) {
+        engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
+        return;
+    }
     CanBeDeath = CurrentHealth - Damage[0] <= 0;
     view->RPC("_TakeDamage", RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage,
               Hit, TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
 
-// The damage itself: a raised guard takes a fifth, health never goes below 0, and
-// a hit ends a running dash.
-void HealthManager::_TakeDamage(int /*Player*/, bool /*isPlusMana*/, bool /*StopHit*/,
-                                std::vector<int32_t> Damage, uint8_t /*Hit*/, float /*TimeHit*/,
-                                int /*ScaleX*/, bool /*isShake*/, engine::Vec2 /*Knock*/,
-                                float /*Shake*/, float /*TimeShake*/, float /*TimeKnock*/,
-                                uint8_t /*Priority*/, const MessageInfo& /*info*/) {
-    if (Damage.size() != 2) {
-        engine::Log::Warn("fighter: a hit without its damage pair is dropped");
+void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
+                                           const std::vector<int32_t>& Damage, uint8_t Hit,
+                                           float TimeHit, int ScaleX, bool isShake,
+                                           engine::Vec2 Knock, float Shake, float TimeShake,
+                                           float TimeKnock, uint8_t Priority) {
+    NetworkObject* view = View();
+    if (!view || Damage.size() != 2) {
+        engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
         return;
     }
-    if (!ctl || ctl->IsDeath || ctl->IsWin) return;
-    int d = std::max(Damage[0], 0);
-    if (ctl->isDefense) d /= 5;
-    CurrentHealth = std::max(CurrentHealth - d, 0);
-    if (!BlockHit) ctl->ResetOthers();
+    CanBeDeath = CurrentHealth - Damage[0] <= 0;
+    view->RPC("_TakeDamage", RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit,
+              TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
 
+// --- applying a hit, on every client
+
+void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
+                                const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
+                                int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
+                                float TimeShake, float TimeKnock, uint8_t Priority,
+                                const MessageInfo& info) {
+    if (Damage.size() != 2) {
+        engine::Log::Warn("fighter: a hit without its damage pair from player {} is dropped",
+                          info.sender);
+        return;
+    }
+    // A peer cannot heal with a negative hit, nor turn the victim into a mirror image.
+    HitInfo hit{Player,    isPlusMana, StopHit, std::max(Damage[0], 0),
+                Damage[1], Hit,        TimeHit, ScaleX < 0 ? -1 : 1,
+                isShake,   Knock,      Shake,   TimeShake,
+                TimeKnock, Priority};
+    ApplyHit(hit, SentHere(info));
+}
+
+void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
+    if (!ctl) return;
+    Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+    if (enemy && enemy->hm && enemy->hm->CurrentHealth <= 0) {
+        if (anim) anim->SetInteger("Hit", 0);
+        return;
+    }
+    if (ctl->IsDeath) {
+        if (anim) anim->Play("Death", -1, 1);
+        return;
+    }
+    NetworkObject* attackerView = FindView(hit.player);
+    HealthManager* attacker =
+        attackerView ? attackerView->object().GetComponent<HealthManager>() : nullptr;
+    if (hit.stopHit && attacker && attacker->IsHit) return;
+    if (ctl->IsWin) return;
+    if (ctl->isFly) ctl->LockController = false;
+    // A death announced during a throw or a priority reaction plays now; the hit
+    // itself lands on a dead fighter and is void.
+    if (isDeath && !isPriority && !BlockHit) {
+        OnDeath(true, attackerView);
+        return;
+    }
+    TakeHealth(hit, sentHere, enemy);
+    if (!BlockHit) CutAttackAnimation();
+    GiveMana(hit, attacker);
+    CheckDeath(hit, sentHere);
+    if (BlockHit || React(hit, sentHere)) UnLockHit();
+}
+
+void HealthManager::TakeHealth(const HitInfo& hit, bool sentHere, Controller* enemy) {
+    int d = hit.damage;
+    if (ctl->isDefense) d /= kGuardDivisor;
+    CurrentHealth -= d;
+    if (!ctl->IsMine() && ctl->IsBotMatch() && CallbackTakeDamage) CallbackTakeDamage();
+    if (sentHere && enemy && enemy->hm) enemy->hm->CountTotalDamage(d);
+    if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += d;
+    // A hit restarts a stopped game clock.
+    if (engine::Time::TimeScale() == 0) engine::Time::SetTimeScale(1);
+    ShowTakeHP(hit.damage, static_cast<float>(hit.percent));
+}
+
+void HealthManager::CutAttackAnimation() {
+    if (!anim) return;
+    if (CutByHit(anim->GetInteger("Attacks"))) anim->SetInteger("Attacks", 0);
+    anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
+}
+
+// Mana comes from the undivided damage: a guard does not lessen it.
+void HealthManager::GiveMana(const HitInfo& hit, HealthManager* attacker) {
+    if (hit.isPlusMana && attacker && attacker->mn)
+        attacker->mn->PlusMana(hit.damage, TotalHealth, false);
+    if (mn) mn->PlusMana(hit.damage, TotalHealth, true);
+}
+
+// Every client marks the death as announced, so a second client's late hit on the
+// dead fighter can never announce it again.
+void HealthManager::CheckDeath(const HitInfo& hit, bool sentHere) {
+    if (CurrentHealth > 0) return;
+    if (!DontRPCDeath && sentHere) {
+        if (anim) anim->SetSpeed(1);
+        if (NetworkObject* view = View())
+            view->RPC("SetDeath", RpcTarget::AllBufferedViaServer, hit.player, view->ViewID());
+    }
+    DontRPCDeath = true;
+    CurrentHealth = 0;
+}
+
+bool HealthManager::React(const HitInfo& hit, bool sentHere) {
+    ctl->ResetOthers();
+    if (hit.timeShake != 0 && mc) mc->ShakeCamera(hit.timeShake, hit.shake);
+    bool fromBehind = transform().LocalScale().x * static_cast<float>(hit.scaleX) < 0;
+    if (fromBehind || hit.priority == kPriorityHit) ctl->isDefense = false;
+    bool guarded = ctl->isDefense;
+    if (anim) {
+        anim->SetSpeed(1);
+        if (hit.isShake) anim->Play("Shake", 1, 0);
+    }
+    if (!guarded) {
+        if (hit.priority == kPriorityClear)
+            isPriority = false;
+        else if (isPriority)
+            return false;  // a priority reaction runs; lesser hits only take health
+        if (hit.priority == kPriorityHit) isPriority = true;
+        transform().SetLocalScale({static_cast<float>(hit.scaleX), 1, 1});
+        if (hit.shake == kNoReaction) return false;
+        ctl->CurrentAttack = 0;
+        if (anim) {
+            anim->SetInteger("Attacks", 0);
+            anim->Play("Hits");
+            anim->SetInteger("Hit", hit.hit == kGroundHit && !ctl->isGround ? kAirHit : hit.hit);
+        }
+    }
+    if (CallbackHit) CallbackHit();
+    IsHit = true;
+    if (ctl->IsLocallyDriven() && ss) ss->StopMovePlayerNonRgb();
+    KnockBack(hit, guarded);
+    BreakAll();
+    if (guarded) return true;
+    RestartBreakHit(hit.timeHit);
+    if (ctl->IsLocallyDriven()) ctl->ResetCurrentAttack();
+    if (sentHere) {
+        StopCoroutine(CloseNextAttack);
+        CloseNextAttack = StartCoroutine(CloseNextAttackRoutine());
+    }
+    ctl->ChangeSizeBox2D(Controller::kBoxOffsetY, Controller::kBoxHeight);
+    return false;
+}
+
+void HealthManager::KnockBack(const HitInfo& hit, bool guarded) {
+    if ((hit.knock.x == 0 && hit.knock.y == 0) || ctl->IsDeath || !ss) return;
+    float away = -static_cast<float>(hit.scaleX);
+    if (hit.timeKnock != 0) {
+        if (rgb) rgb->constraints = Constraints::FreezeRotation;
+        ss->MovingPlayer(away * hit.knock.x, hit.timeKnock, true);
+    } else {
+        float knock = guarded ? hit.knock.x / kGuardedKnock : hit.knock.x;
+        ss->MovePlayerNonRgb(away * knock, kKnockSlideTime);
+    }
+}
+
+void HealthManager::BreakAll() {
+    if (!ctl || ctl->CurrentAttack == 0) return;
+    ctl->CurrentAttack = 0;
+    ctl->_StartAttack(0);
+}
+
+// --- hit-stun and the combo window
+
 void HealthManager::UnLockHit() {
+    RestartBreakHit(0);
+}
+
+void HealthManager::RestartBreakHit(float time) {
     StopCoroutine(BreakHit);
-    BreakHit = StartCoroutine(BreakHitRoutine(0));
+    BreakHit = StartCoroutine(BreakHitRoutine(time));
 }
 
 engine::Routine HealthManager::BreakHitRoutine(float time) {
@@ -74,7 +315,11 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     if (anim) anim->SetInteger("Hit", 0);
     if (!ctl) co_return;
     ctl->UsingTriggerHead = true;
-    if (isDeath) co_return;
+    if (isDeath) {
+        // A death announced during this priority reaction was held back until now.
+        if (!ctl->IsDeath && !BlockHit) OnDeath(true, FindView(killerViewId_));
+        co_return;
+    }
     ctl->SetTag(true);
     ctl->SetLayer(true);
     ctl->OnFrozenPosition(false, false);
@@ -83,19 +328,94 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
         ctl->LockController = false;
         ctl->LockPosition = false;
     }
-    if (!ctl->IsLocallyDriven() && rgb)
-        rgb->constraints =
-            engine::Constraints::FreezePositionX | engine::Constraints::FreezeRotation;
+    if (!ctl->IsLocallyDriven() && rgb) rgb->constraints = kFreezeXAndRotation;
 }
+
+engine::Routine HealthManager::CloseNextAttackRoutine() {
+    WaitNextAttack = true;
+    co_await engine::Wait(kComboWindow);
+    WaitNextAttack = false;
+}
+
+void HealthManager::CountTotalDamage(int Damage) {
+    if (ctl) ctl->TotalDamage += Damage;
+}
+
+// --- death
+
+void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
+    isDeath = true;
+    killerViewId_ = ViewID;
+    if (NetworkGP::instance && ctl) NetworkGP::instance->SetTimeScale(*ctl);
+    if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
+}
+
+void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
+    if (!ctl) return;
+    // Death may be played again (a late hit, the wake-up of a thrown fighter); the
+    // director counts it only the first time.
+    bool counted = ctl->IsDeath;
+    if (anim) anim->SetSpeed(1);
+    ctl->IsDeath = true;
+    ctl->SetLayer(false);
+    ctl->SetTag(false);
+    StopAllCoroutines();
+    if (rgb) rgb->constraints = kFreezeXAndRotation;
+    if (!ctl->IsLocallyDriven())
+        if (auto* mirror = object().GetComponent<AnimationMirror>()) {
+            mirror->FrozenAnimation = true;
+            mirror->BlockAnimation("Attacks");
+        }
+    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    ctl->DefCurrentAttack = 0;
+    ctl->CurrentAttack = 0;
+    ctl->ResetCurrentAttack();
+    ctl->EndAttack();
+    if (anim) {
+        anim->SetInteger("Attacks", 0);
+        anim->SetFloat("Speed", 0);
+        anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
+    }
+    bool killerIsMine = ctl->IsBotMatch() || (view && view->IsMine());
+    if (!counted && NetworkGP::instance) NetworkGP::instance->SetDeath(*ctl, killerIsMine);
+    SetUI(false);
+}
+
+void HealthManager::UseBlockHit(bool isUse) {
+    if (NetworkObject* view = View()) view->RPC("_UseBlockHit", RpcTarget::All, isUse);
+}
+
+// --- overhead interface
 
 void HealthManager::SetUI(bool isVisible) {
     if (isVisible) CloseTakeHP();
     if (UI) UI->SetActive(isVisible);
 }
 
+void HealthManager::ShowTakeHP(int Damage, float percent) {
+    if (!UI || !UI->ActiveSelf()) return;
+    WorldText* text = nullptr;
+    for (auto& t : TakeHPs)
+        if (t && t->transform().Parent() && !t->transform().Parent()->object().ActiveSelf()) {
+            text = t.Get();
+            break;
+        }
+    if (!text && !TakeHPs.empty()) text = TakeHPs.front().Get();
+    if (!text || !text->transform().Parent()) return;
+    std::string number = "-" + std::to_string(Damage);
+    text->text =
+        static_cast<int>(percent) == DamageManager::kCritical ? "Critical\n" + number : number;
+    engine::Object& parent = text->transform().Parent()->object();
+    float scale = percent / kNumberScaleBase;
+    parent.transform().SetLocalScale({scale, scale, 1});
+    parent.SetActive(true);
+    if (auto* numberAnim = text->object().GetComponent<engine::Animator>())
+        numberAnim->Play("MinusHealth", -1, 0);
+}
+
 void HealthManager::CloseTakeHP() {
-    for (auto& parent : TakeHPs)
-        if (parent) parent->SetActive(false);
+    for (auto& t : TakeHPs)
+        if (t && t->transform().Parent()) t->transform().Parent()->object().SetActive(false);
 }
 
 }  // namespace game
