@@ -223,9 +223,14 @@ TEST_F(OnlineThrow, ALostWakeUpCallIsRepairedByTheCopyAfterTwoSeconds) {
 
     net->Step(110);
     EXPECT_FALSE(StandsUp(0)) << "the copy still waits for its owner";
-    ASSERT_TRUE(net->StepUntil([&] { return StandsUp(0); }, 20));
+    // The repair counts the owner as silent in the frame it runs; the owner's next
+    // state message shows it alive again.
+    ASSERT_TRUE(net->StepUntil(
+        [&] { return !OnVictim<bool>(0, [](Controller& c) { return c.ss->WaitServerCallback; }); },
+        20));
     EXPECT_FALSE(OnVictim<bool>(0, [](Controller& c) { return c.CheckRequestData; }))
         << "the owner counts as silent";
+    ASSERT_TRUE(net->StepUntil([&] { return StandsUp(0); }, 20));
     ASSERT_TRUE(net->StepUntil([&] { return StandsUp(1); }, 10)) << "and the owner was told";
 }
 

@@ -308,7 +308,7 @@ TEST(ThrownDown, AFallBouncesOnceLiesItsTimeAndStandsUp) {
     EXPECT_EQ(f.bot->rgb->constraints, kFreezeXAndRotation);
     for (const char* effect : {"Hieu ung bui", "Bui tung len", "Nut vo"})
         EXPECT_NE(f.stage.world().Find(effect), nullptr) << effect;
-    EXPECT_TRUE(f.stage.world().FindObjectOfType<game::_Camera>()->IsShaking());
+    EXPECT_TRUE(f.stage.world().FindObjectOfType<game::_Camera>()->isShake);
 
     ASSERT_TRUE(f.stage.FramesUntil([&] { return f.SecondContact(); }, 120));
     EXPECT_TRUE(f.bot->anim->IsInState("Shake02", 1));

@@ -26,15 +26,15 @@ public:
     bool isBot = false;
     bool isCreatedPlayer = false;  // the next fighter created is the bot's
     Teams teamWin = Teams::None;
-    // Deaths of the round by team, as the fighters report them.
-    int GreenDeath = 0;
-    int RedDeath = 0;
-    bool isSetTimeSacale = true;  // no death slow motion is running
     // An opponent's stream has gone silent; the director waits for it to come back.
     bool isWaitingEnemy = false;
 
     void StartWaitingEnemy(engine::net::NetworkObject* /*view*/) { isWaitingEnemy = true; }
     void StopWaitingEnemy() { isWaitingEnemy = false; }
+    // Deaths of the round by team, as the fighters report them.
+    int GreenDeath = 0;
+    int RedDeath = 0;
+    bool isSetTimeSacale = true;  // no death slow motion is running
 
     void Awake() override { instance = this; }
     void OnDestroy() override {

@@ -277,9 +277,7 @@ engine::Routine SharedScript::PushRoutine(float speed, float timeStop) {
 }
 
 void SharedScript::UnlockPosition(float X) {
-    if (!ctl || IsMine()) return;
-    ctl->TargetPosition = {X, transform().Position().y};
-    ctl->LockPosition = false;
+    if (ctl) ctl->UnlockPosition(X);
 }
 
 bool SharedScript::CheckWall() {
@@ -465,10 +463,7 @@ engine::Routine SharedScript::WakeUpRoutine(float lying) {
 // stands up at once and tells the owner's client to stand its fighter up too.
 void SharedScript::WaitaCallback() {
     if (!WaitServerCallback) return;
-    if (ctl) {
-        ctl->CheckRequestData = false;
-        ctl->AutoTeleport = 0;
-    }
+    if (ctl) ctl->NotRequestData();
     auto* client = object().world().TryGet<RoomClient>();
     MessageInfo here{client ? client->LocalActorNumber() : 0, NetworkTime()};
     WalkUp(0, here);

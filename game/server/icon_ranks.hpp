@@ -18,7 +18,10 @@ public:
 
     std::string NameOfRank;  // "Gold 4"
     int iconIndex = 0;       // into `Ranks`
-    std::string image;       // the icon shown
+    std::string image;       // the icon shown; also put on the object's Image, if any
+
+    // The six icons of the rank sheet, in the order of `Ranks`.
+    static std::vector<std::string> SheetIcons();
 
     // Without a record the icon is set when first active; whoever fills the record
     // calls SetRank.

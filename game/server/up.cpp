@@ -15,7 +15,7 @@ void Up::Start() {
     }
     if (level > CurrentLevel) {
         CurrentLevel = level;
-        playing = "Level up";
+        playing = kLevelUp;
         return;
     }
     if (!ShowRankChange()) Close();
@@ -37,7 +37,7 @@ bool Up::ShowRankChange() {
     if (rank == CurrentRank) return false;
     title = LocalisedText::Get("UI", "Ranking") + (rank > CurrentRank ? " +1" : " -1");
     CurrentRank = rank;
-    playing = "Rank up";
+    playing = kRankUp;
     acceptLabel = LocalisedText::Get("UI", "Accept");
     rankLabel = LocalisedText::Get("Ranks", RankName(rank));
     return true;

@@ -2,6 +2,7 @@
 // The main menu's level-up and rank-up popup. It decides what to announce and
 // when; the widgets that draw it bind to the texts and the animation state below.
 #include <string>
+#include <string_view>
 
 #include "engine/core/component.hpp"
 #include "engine/core/object.hpp"
@@ -12,6 +13,10 @@ namespace game {
 
 class Up : public engine::Component {
 public:
+    // The animation states.
+    static constexpr std::string_view kLevelUp = "Level up";
+    static constexpr std::string_view kRankUp = "Rank up";
+
     // The level and rank last announced; they survive between visits of the menu.
     static inline thread_local int CurrentLevel = 0;
     static inline thread_local Ranks CurrentRank = Ranks::Bronze_3;
