@@ -291,6 +291,7 @@ bool SwordMaster::HandlePunch() {
     if (!IsActing() || !ctl || ctl->CurrentAttack == 0 || !config) return false;
     int id = ctl->DefCurrentAttack;
     int index = attack::Entry(id);
+    bool reaches = true;
     if (id == attack::kComboA1 || id == attack::kComboB1) {
         engine::RaycastHit hit = engine::Physics::Of(object().world())
                                      .Raycast(transform().Position().xy(), {ScaleX(), 0},
@@ -301,11 +302,11 @@ bool SwordMaster::HandlePunch() {
     } else if (id == attack::kDashStrike) {
         Controller* enemy = ss ? ss->GetEnemy() : nullptr;
         TargetEnemy = enemy ? &enemy->object() : nullptr;
-    } else if (!CheckEnemyAgain(index)) {
-        TargetEnemy = nullptr;
+    } else {
+        reaches = CheckEnemyAgain(index);  // the combo keeps its target either way
     }
     auto* targetHealth = TargetEnemy ? TargetEnemy->GetComponent<HealthManager>() : nullptr;
-    if (!targetHealth) {
+    if (!reaches || !targetHealth) {
         ctl->ResetCurrentAttack();
         return false;
     }
