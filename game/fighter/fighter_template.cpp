@@ -16,6 +16,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/physics/box_collider.hpp"
 #include "engine/physics/rigidbody.hpp"
+#include "game/characters/sword_master.hpp"
 #include "game/fighter/animation_mirror.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/config.hpp"
@@ -217,8 +218,10 @@ void BuildFighter(Object& root, const std::string& file) {
     root.AddComponent<engine::net::NetworkObject>();
 }
 
-DUEL_REGISTER_TEMPLATE("Characters/SwordMaster",
-                       [](Object& root) { BuildFighter(root, "Characters/SwordMaster.json"); });
+DUEL_REGISTER_TEMPLATE("Characters/SwordMaster", [](Object& root) {
+    BuildFighter(root, "Characters/SwordMaster.json");
+    root.AddComponent<SwordMaster>();
+});
 DUEL_REGISTER_TEMPLATE("Characters/Shadow",
                        [](Object& root) { BuildFighter(root, "Characters/Shadow.json"); });
 

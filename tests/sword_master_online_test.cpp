@@ -1,0 +1,166 @@
+// Two clients, each owning a Sword Master, stepped in lockstep over the in-process
+// hub: the throwing star and the grab combo show on both clients, and only the
+// attacker's client (whose star is armed) deals the damage, once, to both copies
+// of the victim.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "engine/input/input.hpp"
+#include "engine/net/network_object.hpp"
+#include "engine/net/room_client.hpp"
+#include "game/characters/bullet.hpp"
+#include "game/characters/sword_master.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/fighter/shared_script.hpp"
+#include "tests/support/fighter_stage.hpp"
+#include "tests/support/lockstep.hpp"
+
+namespace {
+
+using duel::test::Lockstep;
+using engine::KeyCode;
+using engine::Vec2;
+using engine::World;
+using engine::net::MessageInfo;
+using engine::net::NetworkObject;
+using engine::net::RoomClient;
+using game::Controller;
+
+duel::test::FighterStageOptions Online() {
+    duel::test::FighterStageOptions o;
+    o.botMatch = false;
+    return o;
+}
+
+Controller* Fighter(World& w, bool mine) {
+    for (Controller* c : w.FindObjectsOfType<Controller>())
+        if (c->IsMine() == mine) return c;
+    return nullptr;
+}
+
+// Counts the hits a fighter's copy takes on this client's thread.
+void CountHits(Controller& victim, int& count) {
+    game::HealthManager* hm = victim.hm.Get();
+    victim.object().GetComponent<NetworkObject>()->RegisterRpc(
+        "_TakeDamage",
+        [hm, &count](int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage,
+                     uint8_t Hit, float TimeHit, int ScaleX, bool isShake, Vec2 Knock, float Shake,
+                     float TimeShake, float TimeKnock, uint8_t Priority, const MessageInfo& info) {
+            ++count;
+            hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
+                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
+        });
+}
+
+class OnlineSwordMaster : public testing::Test {
+protected:
+    // Client 0's Sword Master at `attackerX` facing right, client 1's Sword Master at
+    // `victimX`, on the stage of each client.
+    void Start(float attackerX, float victimX) {
+        duel::test::LockstepOptions o = duel::test::Clients(2);
+        o.setup = [](int, World& w) {
+            w.Get<engine::Input>();
+            duel::test::BuildFighterStage(w, Online());
+        };
+        net = std::make_unique<Lockstep>(o);
+        ASSERT_TRUE(net->JoinAll("duel"));
+        for (int client = 0; client < 2; ++client)
+            net->Run(client, [client, attackerX, victimX](World& w) {
+                engine::Object* fighter = RoomClient::Of(w).Instantiate(
+                    "Characters/SwordMaster",
+                    {client == 0 ? attackerX : victimX, duel::test::StandingY(Online()), 0});
+                auto* ctl = fighter->GetComponent<Controller>();
+                ctl->LockController = false;
+                ctl->DontUseAnyKey = false;
+            });
+        ASSERT_TRUE(net->StepUntil([&] {
+            return net->Get(0, [](World& w) { return Fighter(w, false) != nullptr; }) &&
+                   net->Get(1, [](World& w) { return Fighter(w, false) != nullptr; });
+        }));
+        net->Step(10);
+        net->Run(0, [&](World& w) { CountHits(*Fighter(w, false), hitsThere); });
+        net->Run(1, [&](World& w) { CountHits(*Fighter(w, true), hitsHere); });
+    }
+    static Controller& Victim(World& w, int client) { return *Fighter(w, client == 1); }
+    static Controller& Attacker(World& w, int client) { return *Fighter(w, client == 0); }
+    template <typename T>
+    T OnVictim(int client, std::function<T(Controller&)> read) {
+        return net->Get(client, [&](World& w) { return read(Victim(w, client)); });
+    }
+    template <typename T>
+    T OnAttacker(int client, std::function<T(Controller&)> read) {
+        return net->Get(client, [&](World& w) { return read(Attacker(w, client)); });
+    }
+    void Press(KeyCode key) {
+        net->Run(0, [key](World& w) { engine::Input::Of(w).ScriptTap(key, w.FrameCount() + 1); });
+    }
+    bool AttackerIdle() {
+        return OnAttacker<int>(0, [](Controller& c) { return c.CurrentAttack; }) == 0;
+    }
+    int StarsOn(int client) {
+        return net->Get(client, [](World& w) {
+            return static_cast<int>(w.FindObjectsOfType<game::Bullet>().size());
+        });
+    }
+
+    std::unique_ptr<Lockstep> net;
+    int hitsThere = 0;  // on the victim's copy on the attacker's client
+    int hitsHere = 0;   // on the victim on its owner's client
+};
+
+TEST_F(OnlineSwordMaster, AStarShowsOnBothClientsAndHurtsBothCopiesOnceFromTheThrowersClient) {
+    Start(-2, 2);
+    Press(KeyCode::K);
+    bool seenOnVictimsClient = false;
+    for (int i = 0; i < 120; ++i) {
+        net->Step();
+        seenOnVictimsClient |= StarsOn(1) > 0;
+    }
+    EXPECT_TRUE(seenOnVictimsClient) << "the victim's client shows the star too";
+    EXPECT_EQ(StarsOn(0), 0);
+    EXPECT_EQ(StarsOn(1), 0) << "both copies burst";
+    EXPECT_EQ(hitsThere, 1);
+    EXPECT_EQ(hitsHere, 1);
+    int there = OnVictim<int>(0, [](Controller& c) { return c.hm->CurrentHealth; });
+    int here = OnVictim<int>(1, [](Controller& c) { return c.hm->CurrentHealth; });
+    EXPECT_EQ(there, here);
+    EXPECT_LT(here, 1000);
+}
+
+// Online the finisher needs the combo window and the victim's live stream; the grab
+// then runs on both clients, each on its own copies, and only the attacker's client
+// deals its seven hits.
+TEST_F(OnlineSwordMaster, TheGrabComboRunsOnBothClientsWithItsDamageDealtOnce) {
+    Start(-0.5f, 0.5f);
+    ASSERT_TRUE(OnVictim<bool>(0, [](Controller& c) { return c.CheckRequestData; }));
+    // As a dash strike leaves it: the combo step 5 and its victim as the target.
+    net->Run(0, [](World& w) {
+        Attacker(w, 0).StepAttack = 5;
+        Attacker(w, 0).object().GetComponent<game::SwordMaster>()->TargetEnemy =
+            &Victim(w, 0).object();
+    });
+    for (int attack : {6, 7, 8}) {
+        ASSERT_TRUE(net->StepUntil([&] { return AttackerIdle(); }, 120));
+        Press(KeyCode::J);
+        net->Step(2);
+        ASSERT_EQ(OnAttacker<int>(0, [](Controller& c) { return c.CurrentAttack; }), attack);
+    }
+    ASSERT_TRUE(net->StepUntil([&] { return AttackerIdle(); }, 600));
+    net->Step(10);
+    EXPECT_EQ(hitsThere, 2 + 7);
+    EXPECT_EQ(hitsHere, 2 + 7);
+    EXPECT_EQ(OnVictim<int>(0, [](Controller& c) { return c.hm->CurrentHealth; }),
+              OnVictim<int>(1, [](Controller& c) { return c.hm->CurrentHealth; }));
+    for (int client = 0; client < 2; ++client) {
+        SCOPED_TRACE(client);
+        EXPECT_TRUE(OnVictim<bool>(client, [](Controller& c) { return c.ss->Dropping; }))
+            << "slammed down";
+        EXPECT_FALSE(OnVictim<bool>(client, [](Controller& c) { return c.DontUseAnyKey; }));
+        EXPECT_FALSE(OnAttacker<bool>(client, [](Controller& c) { return c.FrozenPosition; }));
+    }
+}
+
+}  // namespace
