@@ -73,14 +73,14 @@ ClipFormatResult ReadWavFormat(std::span<const uint8_t> file) {
     if (file.size() < 12 || !WavChunksFit(file)) return std::string("truncated WAV file");
     SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
     if (!rw) return std::string(SDL_GetError());
-    SDL_AudioSpec spec{};
+    SDL_AudioSpec wav{};
     Uint8* samples = nullptr;
     Uint32 length = 0;
-    if (!SDL_LoadWAV_RW(rw, 1, &spec, &samples, &length)) return std::string(SDL_GetError());
+    if (!SDL_LoadWAV_RW(rw, 1, &wav, &samples, &length)) return std::string(SDL_GetError());
     SDL_FreeWAV(samples);
-    int frameBytes = SDL_AUDIO_BITSIZE(spec.format) / 8 * spec.channels;
-    if (spec.freq <= 0 || frameBytes <= 0) return std::string("bad WAV format");
-    ClipFormat format{spec.freq, spec.channels, static_cast<int64_t>(length / frameBytes)};
+    int frameBytes = SDL_AUDIO_BITSIZE(wav.format) / 8 * wav.channels;
+    if (wav.freq <= 0 || frameBytes <= 0) return std::string("bad WAV format");
+    ClipFormat format{wav.freq, wav.channels, static_cast<int64_t>(length / frameBytes)};
     if (format.frames == 0) return std::string("no audio samples");
     return format;
 }
