@@ -384,6 +384,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Attack3,
 struct FlameCase {
     const char* name;
     float enemyX;
+    bool botBreathes;  // the bot's Sword Master breathes at the player
     size_t hits;
 };
 
@@ -394,24 +395,29 @@ class Flame : public testing::TestWithParam<FlameCase> {};
 TEST_P(Flame, HitsWhatItReachesFourTimesAndEndsWithTheFlame) {
     const FlameCase& c = GetParam();
     Duel d(c.enemyX);
+    Controller& breather = c.botBreathes ? *d.enemy : *d.me;
     std::vector<Hit> hits;
-    RecordHits(d.stage, *d.enemy, hits);
-    d.stage.Tap(KeyCode::O);
+    RecordHits(d.stage, c.botBreathes ? *d.me : *d.enemy, hits);
+    if (c.botBreathes)
+        breather.StartAttack(13);
+    else
+        d.stage.Tap(KeyCode::O);
     d.stage.Frames(1);
-    ASSERT_EQ(d.me->CurrentAttack, 13);
+    ASSERT_EQ(breather.CurrentAttack, 13);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.stage.world().Find("Phun lua"); }, 30));
-    EXPECT_TRUE(d.me->hm->BlockHit) << "the breath is not broken by hits";
-    ASSERT_TRUE(d.WaitIdle());
+    EXPECT_TRUE(breather.hm->BlockHit) << "the breath is not broken by hits";
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return breather.CurrentAttack == 0; }, 300));
     EXPECT_EQ(d.stage.world().Find("Phun lua"), nullptr);
     d.stage.Frames(5);
     EXPECT_EQ(hits.size(), c.hits);
-    EXPECT_FALSE(d.me->hm->BlockHit);
-    EXPECT_FALSE(d.me->StopChangeScaleX);
+    EXPECT_FALSE(breather.hm->BlockHit);
+    EXPECT_FALSE(breather.StopChangeScaleX);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Flame,
-                         testing::Values(FlameCase{"InReach", 2.5f, 4},
-                                         FlameCase{"OutOfReach", 6, 0}),
+                         testing::Values(FlameCase{"InReach", 2.5f, false, 4},
+                                         FlameCase{"OutOfReach", 6, false, 0},
+                                         FlameCase{"TheBotsBreathOnThePlayer", 2.5f, true, 4}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- a hit breaks a throw off
