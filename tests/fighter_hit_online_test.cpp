@@ -22,6 +22,7 @@
 #include "game/server/library.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
+#include "tests/support/online_fighters.hpp"
 
 namespace {
 
@@ -32,16 +33,10 @@ using engine::net::RoomClient;
 using game::Controller;
 
 duel::test::FighterStageOptions Online() {
-    duel::test::FighterStageOptions o;
-    o.botMatch = false;
-    return o;
+    return duel::test::OnlineStage();
 }
-
-// The fighter of this client (mine) or the copy of the other client's fighter.
 Controller* Fighter(World& w, bool mine) {
-    for (Controller* c : w.FindObjectsOfType<Controller>())
-        if (c->IsMine() == mine) return c;
-    return nullptr;
+    return duel::test::FighterOf(w, mine);
 }
 
 int ViewId(const Controller& c) {
@@ -53,24 +48,9 @@ int ViewId(const Controller& c) {
 class OnlineHits : public testing::Test {
 protected:
     void SetUp() override {
-        duel::test::LockstepOptions o = duel::test::Clients(2);
-        o.setup = [](int, World& w) {
-            w.Get<engine::Input>();
-            duel::test::BuildFighterStage(w, Online());
-        };
-        net = std::make_unique<Lockstep>(o);
-        ASSERT_TRUE(net->JoinAll("duel"));
-        for (int client = 0; client < 2; ++client)
-            net->Run(client, [client](World& w) {
-                RoomClient& room = RoomClient::Of(w);
-                room.SetPlayerProperties(room.LocalActorNumber(), {{"Team", int32_t(client)}});
-                engine::Object* o = room.Instantiate(
-                    client == 0 ? "Characters/SwordMaster" : "Characters/Shadow",
-                    {client == 0 ? -1.f : 1.f, duel::test::StandingY(Online()), 0});
-                auto* ctl = o->GetComponent<Controller>();
-                ctl->LockController = false;
-                ctl->DontUseAnyKey = false;
-            });
+        net = duel::test::StartOnlineFighters(
+            {{"Characters/SwordMaster", -1.f}, {"Characters/Shadow", 1.f}});
+        ASSERT_TRUE(net);
         ASSERT_TRUE(net->StepUntil([&] {
             return net->Get(0, [](World& w) { return Fighter(w, false) != nullptr; }) &&
                    net->Get(1, [](World& w) { return Fighter(w, false) != nullptr; });

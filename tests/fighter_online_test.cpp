@@ -8,6 +8,7 @@
 #include "game/fighter/controller.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
+#include "tests/support/online_fighters.hpp"
 
 namespace {
 
@@ -17,42 +18,16 @@ using engine::World;
 using engine::net::RoomClient;
 using game::Controller;
 
-duel::test::FighterStageOptions Online() {
-    duel::test::FighterStageOptions o;
-    o.botMatch = false;
-    return o;
-}
-
-// The fighter of this client (mine) or the copy of the other client's fighter.
 Controller* Fighter(World& w, bool mine) {
-    for (Controller* c : w.FindObjectsOfType<Controller>())
-        if (c->IsMine() == mine) return c;
-    return nullptr;
+    return duel::test::FighterOf(w, mine);
 }
 
 class OnlineFighters : public testing::Test {
 protected:
     void SetUp() override {
-        duel::test::LockstepOptions o = duel::test::Clients(2);
-        o.setup = [](int, World& w) {
-            w.Get<engine::Input>();
-            duel::test::BuildFighterStage(w, Online());
-        };
-        net = std::make_unique<Lockstep>(o);
-        ASSERT_TRUE(net->JoinAll("duel"));
-        for (int client = 0; client < 2; ++client) {
-            net->Run(client, [client](World& w) {
-                RoomClient& room = RoomClient::Of(w);
-                room.SetPlayerProperties(room.LocalActorNumber(), {{"Team", int32_t(client)}});
-                float x = client == 0 ? -2.f : 2.f;
-                engine::Object* o =
-                    room.Instantiate(client == 0 ? "Characters/SwordMaster" : "Characters/Shadow",
-                                     {x, duel::test::StandingY(Online()), 0});
-                auto* ctl = o->GetComponent<Controller>();
-                ctl->LockController = false;
-                ctl->DontUseAnyKey = false;
-            });
-        }
+        net = duel::test::StartOnlineFighters(
+            {{"Characters/SwordMaster", -2.f}, {"Characters/Shadow", 2.f}});
+        ASSERT_TRUE(net);
         ASSERT_TRUE(net->StepUntil([&] {
             return net->Get(0, [](World& w) { return Fighter(w, false) != nullptr; }) &&
                    net->Get(1, [](World& w) { return Fighter(w, false) != nullptr; });

@@ -15,6 +15,7 @@
 #include "game/fighter/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
+#include "tests/support/online_fighters.hpp"
 
 namespace {
 
@@ -31,16 +32,8 @@ constexpr int kOwner = 0;   // the client whose fighter moves
 constexpr int kViewer = 1;  // the client that shows its copy
 constexpr float kFrame = 1.f / 60;
 
-duel::test::FighterStageOptions Online() {
-    duel::test::FighterStageOptions o;
-    o.botMatch = false;
-    return o;
-}
-
 Controller* Fighter(World& w, bool mine) {
-    for (Controller* c : w.FindObjectsOfType<Controller>())
-        if (c->IsMine() == mine) return c;
-    return nullptr;
+    return duel::test::FighterOf(w, mine);
 }
 Controller& Mine(World& w) {
     return *Fighter(w, true);
@@ -55,26 +48,9 @@ Vec3 At(Controller& c) {
 class FighterSync : public testing::Test {
 protected:
     void SetUp() override {
-        duel::test::LockstepOptions o = duel::test::Clients(2, link);
-        o.setup = [](int, World& w) {
-            w.Get<engine::Input>();
-            duel::test::BuildFighterStage(w, Online());
-        };
-        net = std::make_unique<Lockstep>(o);
-        ASSERT_TRUE(net->JoinAll("duel"));
-        for (int client = 0; client < 2; ++client) {
-            net->Run(client, [client](World& w) {
-                RoomClient& room = RoomClient::Of(w);
-                room.SetPlayerProperties(room.LocalActorNumber(), {{"Team", int32_t(client)}});
-                float x = client == 0 ? -2.f : 2.f;
-                engine::Object* o =
-                    room.Instantiate(client == 0 ? "Characters/SwordMaster" : "Characters/Shadow",
-                                     {x, duel::test::StandingY(Online()), 0});
-                auto* ctl = o->GetComponent<Controller>();
-                ctl->LockController = false;
-                ctl->DontUseAnyKey = false;
-            });
-        }
+        net = duel::test::StartOnlineFighters(
+            {{"Characters/SwordMaster", -2.f}, {"Characters/Shadow", 2.f}}, link);
+        ASSERT_TRUE(net);
         ASSERT_TRUE(net->StepUntil([&] {
             return net->Get(kViewer, [](World& w) {
                 Controller* copy = Fighter(w, false);

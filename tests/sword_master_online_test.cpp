@@ -17,6 +17,7 @@
 #include "game/fighter/shared_script.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
+#include "tests/support/online_fighters.hpp"
 
 namespace {
 
@@ -29,16 +30,8 @@ using engine::net::NetworkObject;
 using engine::net::RoomClient;
 using game::Controller;
 
-duel::test::FighterStageOptions Online() {
-    duel::test::FighterStageOptions o;
-    o.botMatch = false;
-    return o;
-}
-
 Controller* Fighter(World& w, bool mine) {
-    for (Controller* c : w.FindObjectsOfType<Controller>())
-        if (c->IsMine() == mine) return c;
-    return nullptr;
+    return duel::test::FighterOf(w, mine);
 }
 
 // Counts the hits a fighter's copy takes on this client's thread.
@@ -60,22 +53,9 @@ protected:
     // Client 0's Sword Master at `attackerX` facing right, client 1's Sword Master at
     // `victimX`, on the stage of each client.
     void Start(float attackerX, float victimX) {
-        duel::test::LockstepOptions o = duel::test::Clients(2);
-        o.setup = [](int, World& w) {
-            w.Get<engine::Input>();
-            duel::test::BuildFighterStage(w, Online());
-        };
-        net = std::make_unique<Lockstep>(o);
-        ASSERT_TRUE(net->JoinAll("duel"));
-        for (int client = 0; client < 2; ++client)
-            net->Run(client, [client, attackerX, victimX](World& w) {
-                engine::Object* fighter = RoomClient::Of(w).Instantiate(
-                    "Characters/SwordMaster",
-                    {client == 0 ? attackerX : victimX, duel::test::StandingY(Online()), 0});
-                auto* ctl = fighter->GetComponent<Controller>();
-                ctl->LockController = false;
-                ctl->DontUseAnyKey = false;
-            });
+        net = duel::test::StartOnlineFighters({{"Characters/SwordMaster", attackerX, false},
+                                               {"Characters/SwordMaster", victimX, false}});
+        ASSERT_TRUE(net);
         ASSERT_TRUE(net->StepUntil([&] {
             return net->Get(0, [](World& w) { return Fighter(w, false) != nullptr; }) &&
                    net->Get(1, [](World& w) { return Fighter(w, false) != nullptr; });
