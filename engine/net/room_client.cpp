@@ -898,18 +898,23 @@ void RoomClient::CountInvoke(InvokeResult result) {
     if (result == InvokeResult::BadArguments) ++stats_.badArguments;
 }
 
+template <typename M>
+NetworkObject* RoomClient::DecodeViewMessage(const Bytes& p, M& m, RawArray M::*array,
+                                             ValueArray& values) {
+    if (!Decode(p, m) || !DecodeArray((m.*array).bytes, values)) {
+        ++stats_.malformed;
+        return nullptr;
+    }
+    NetworkObject* view = FindView(m.viewId);
+    if (!view) ++stats_.unknownView;
+    return view;
+}
+
 void RoomClient::OnRpcEvent(const Bytes& p) {
     msg::RpcEvent m;
     ValueArray args;
-    if (!Decode(p, m) || !DecodeArray(m.args.bytes, args)) {
-        ++stats_.malformed;
-        return;
-    }
-    NetworkObject* view = FindView(m.viewId);
-    if (!view) {
-        ++stats_.unknownView;
-        return;
-    }
+    NetworkObject* view = DecodeViewMessage(p, m, &msg::RpcEvent::args, args);
+    if (!view) return;
     MessageInfo info{m.sender, static_cast<double>(m.sentMillis) / 1000.0};
     InvokeResult result = InvokeResult::Done;
     World::Guard("remote call", [&] { result = view->RunRpc(m.method, args, info); });
@@ -935,15 +940,8 @@ void RoomClient::SendStateStreams() {
 void RoomClient::OnStateEvent(const Bytes& p) {
     msg::StateEvent m;
     ValueArray segments;
-    if (!Decode(p, m) || !DecodeArray(m.segments.bytes, segments)) {
-        ++stats_.malformed;
-        return;
-    }
-    NetworkObject* view = FindView(m.viewId);
-    if (!view) {
-        ++stats_.unknownView;
-        return;
-    }
+    NetworkObject* view = DecodeViewMessage(p, m, &msg::StateEvent::segments, segments);
+    if (!view) return;
     if (view->OwnerActorNr() != m.sender) {
         ++stats_.badState;
         return;

@@ -193,6 +193,10 @@ private:
     void OnDestroyedAll(const Bytes& p);
     void OnRpcEvent(const Bytes& p);
     void OnStateEvent(const Bytes& p);
+    // A message about one networked object carrying an encoded array: the object,
+    // or null (counted) when the message is malformed or names no object here.
+    template <typename M>
+    NetworkObject* DecodeViewMessage(const Bytes& p, M& m, RawArray M::*array, ValueArray& values);
     void OnSceneLoad(const Bytes& p);
     void OnRoomFlags(const Bytes& p);
     void OnActorRenamed(const Bytes& p);
