@@ -36,7 +36,7 @@ int RunWindowed(World& world, const LaunchOptions& options) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
-        if (!presenter.PumpEvents()) break;
+        if (!presenter.PumpEvents() || world.QuitRequested()) break;
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
@@ -58,7 +58,8 @@ int RunHeadless(World& world, const LaunchOptions& options) {
             return 1;
         }
     }
-    for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame)
+    for (int frame = 0; (options.frames < 0 || frame < options.frames) && !world.QuitRequested();
+         ++frame)
         world.Frame(kHeadlessFrameTime);
     if (presenter && !presenter->SaveScreenshot(options.screenshot)) {
         std::fprintf(stderr, "duel: cannot write the screenshot %s\n", options.screenshot.c_str());
@@ -110,5 +111,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "duel: --screenshot is written by headless runs only\n");
     int code = options.headless ? RunHeadless(world, options) : RunWindowed(world, options);
     Log::Info("duel: {} frames", world.FrameCount());
-    return code;
+    return code != 0 ? code : world.ExitCode();
 }

@@ -16,7 +16,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/triggers.hpp"
 #include "game/fighter/world_text.hpp"

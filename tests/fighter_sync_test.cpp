@@ -12,7 +12,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "game/fighter/controller.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
 #include "tests/support/online_fighters.hpp"

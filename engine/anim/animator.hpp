@@ -45,6 +45,8 @@ public:
     bool LoadController(const std::string& path);
     void SetController(std::shared_ptr<const AnimatorController> controller);
     const AnimatorController* Controller() const { return controller_.get(); }
+    // The controller itself, to share it with another animator.
+    std::shared_ptr<const AnimatorController> SharedController() const { return controller_; }
 
     // Parameters. An unknown name or a type mismatch is logged once and ignored;
     // getters then answer 0 / false.

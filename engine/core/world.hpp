@@ -79,6 +79,14 @@ public:
     // Runs `frames` frames of a fixed 1/60 s (tests, headless runs).
     void Frames(int frames, float dt = 1.f / 60.f);
 
+    // Asks the frame loop of the executable to stop after this frame with `exitCode`.
+    void RequestQuit(int exitCode = 0) {
+        quitRequested_ = true;
+        exitCode_ = exitCode;
+    }
+    bool QuitRequested() const { return quitRequested_; }
+    int ExitCode() const { return exitCode_; }
+
     // --- objects
     Object* CreateObject(std::string name, Transform* parent = nullptr);
     Object* Find(std::string_view name) const;  // active objects only
@@ -178,6 +186,8 @@ public:
     static constexpr int kMaxPhysicsStepsPerFrame = 8;
 
 private:
+    bool quitRequested_ = false;
+    int exitCode_ = 0;
     friend class Object;
     friend class Component;
     friend class Transform;

@@ -8,7 +8,7 @@
 
 #include "engine/core/object.hpp"
 #include "game/fighter/fighter_types.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 
 namespace game::projectile {
 

@@ -18,9 +18,9 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/fighter/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/triggers.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -175,6 +175,13 @@ void Controller::RegisterRemoteCalls() {
                                              float newSpeed, const MessageInfo& info) {
         if (alive) alive->ChangeSpeedSync(newSpeed, info);
     });
+    view->RegisterRpc("NextRound",
+                      [alive = engine::Ref<Controller>(this)](float x, float newX, float direction,
+                                                              const MessageInfo& info) {
+                          if (alive) alive->NextRound(x, newX, direction, info);
+                      });
+    view->RegisterRpc("CountWalkup", this, &Controller::CountWalkup);
+    view->RegisterRpc("SetOtherPlayerLost", this, &Controller::SetOtherPlayerLost);
 }
 
 // Methods the clips call. "SetSpeed" takes "speed" or "speed,scale".
@@ -188,6 +195,9 @@ void Controller::RegisterClipEvents() {
         "OnCheckMoving", [this](const engine::AnimEventArg&) { OnCheckMoving(); }, this);
     anim->RegisterEvent(
         "BreakFlashMoving", [this](const engine::AnimEventArg&) { BreakFlashMoving(); }, this);
+    anim->RegisterEvent(
+        "OnShowIntro", [this](const engine::AnimEventArg& arg) { OnShowIntro(arg.Float() != 0); },
+        this);
     anim->RegisterEvent(
         "SetSpeed",
         [this](const engine::AnimEventArg& arg) {
@@ -291,8 +301,10 @@ void Controller::Update() {
     if (IsDeath || isPausePlayer) return;
     if (IsWin && !IsAttacking()) {
         if (!isGround && anim) anim->SetFloat("Jumping", -1);
-        // On the ground the round cycle takes the winner from here.
-        if (isGround) return;
+        if (isGround) {
+            WonRound();
+            return;
+        }
     }
 
     groundCollider_ = Bottom ? engine::Physics::Of(object().world())

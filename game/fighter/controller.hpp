@@ -29,7 +29,9 @@
 
 namespace engine::net {
 class NetworkObject;
-}
+class Player;
+struct MessageInfo;
+}  // namespace engine::net
 
 namespace game {
 
@@ -203,7 +205,31 @@ public:
     // The end of a copy's own knock-back: it follows again, from x.
     void UnlockPosition(float X);
 
+    // --- the round cycle: the won round, the round end sent to every client, the
+    // loser's stand-up counted from every client, the intro and the reset.
+    void OnPauseMatch();
+    void NextRound(float PositionX, float NewX, float Direction,
+                   const engine::net::MessageInfo& info);
+    void CountWalkup();
+    void OnShowIntro(bool More);
+    void OnNextRound();
+    engine::Routine Intro();
+    void StartIntro();
+    // --- players leaving, pause and focus
+    void SetAFK();
+    void SetOtherPlayerLost();
+    void OnPlayerLeft(const engine::net::Player& leaver);
+    void ResetToDefault();
+    void OnApplicationPause(bool paused) override;
+    void OnApplicationFocus(bool focused) override;
+    void OnDestroy() override;
+
 private:
+    void WonRound();
+    engine::Routine RoundEnd(float NewX, float Direction, float delay);
+    engine::Routine WalkClear(float NewX, float Direction);
+    void LeaveLifelessBody();
+    bool EndGameGuard() const;
     // Timed routines; the handles of the first two are the fields of the same name.
     engine::Routine StopFlashRoutine();
     engine::Routine TimeOutCheckRoutine();
@@ -243,7 +269,7 @@ private:
 
     // The collider under the feet found by this frame's ground test.
     engine::Ref<engine::Collider> groundCollider_;
-    engine::RoutineHandle fixMoveWait_;
+    engine::RoutineHandle fixMoveWait_, intro_, roundEnd_;
     bool secondFighter_ = false;
     bool warnedBadState_ = false;
 };

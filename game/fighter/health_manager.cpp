@@ -13,7 +13,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/world_text.hpp"
 #include "game/server/library.hpp"

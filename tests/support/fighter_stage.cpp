@@ -9,7 +9,7 @@
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
-#include "game/fighter/network_gp.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace duel::test {
@@ -48,10 +48,14 @@ game::NetworkGP& BuildFighterStage(World& w, const FighterStageOptions& options)
     w.CreateObject("Main Camera")->AddComponent<game::_Camera>();
     w.CreateObject("Left Bar")->AddComponent<game::Bar>();
     w.CreateObject("Right Bar")->AddComponent<game::Bar>();
+    w.BeginBatch();
     auto& director = w.CreateObject("Director")->AddComponent<game::NetworkGP>();
+    director.directs = false;
     director.isBot = options.botMatch;
     director.isStartGame = true;
     director.StartMatch = true;
+    director.isSetTimeSacale = true;
+    w.EndBatch();
     return director;
 }
 

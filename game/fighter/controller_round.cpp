@@ -1,0 +1,395 @@
+// The round cycle of one fighter, as every client runs it: the won round (win
+// pose, the round end sent to all), the winner's walk clear of the loser, the
+// loser's stand-up once every client has finished the round end, the intro and
+// the reset for the next round; players leaving, pause and focus repair, and
+// the lifeless body left on the stage by a destroyed fighter.
+#include <cmath>
+
+#include "engine/anim/animator.hpp"
+#include "engine/anim/sprite_renderer.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/time.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/network_object.hpp"
+#include "engine/net/player.hpp"
+#include "engine/net/room_client.hpp"
+#include "game/characters/power_circle.hpp"
+#include "game/fighter/animation_mirror.hpp"
+#include "game/fighter/bar.hpp"
+#include "game/fighter/camera.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/fighter/mana_manager.hpp"
+#include "game/fighter/shared_script.hpp"
+#include "game/match/end_match.hpp"
+#include "game/match/network_gp.hpp"
+#include "game/server/library.hpp"
+
+namespace game {
+
+using engine::Vec2;
+using engine::Vec3;
+using engine::net::MessageInfo;
+using engine::net::NetworkObject;
+using engine::net::RoomClient;
+using engine::net::RpcTarget;
+
+namespace {
+
+constexpr float kClearDistance = 6;  // a winner this far from the loser does not walk
+constexpr float kWallRoom = 8;       // the loser needs this much room to a wall
+constexpr float kNoWalk = 2;         // the Direction that means "stay"
+constexpr float kRoundEndDelay = 2;  // seconds, less the call's travel time
+constexpr float kWalkStep = 0.2f;    // units per frame, whatever the frame time
+constexpr float kSparkleEvery = 0.1f;
+constexpr float kSparkleSpread = 0.5f;
+constexpr float kIntroShakeStrength = 0.2f;
+constexpr const char* kGameplayScene = "Gameplay";
+
+AnimationMirror* MirrorOf(engine::Object& o) {
+    return o.GetComponent<AnimationMirror>();
+}
+
+}  // namespace
+
+// --- the won round (per-frame step 3, grounded and not attacking)
+
+void Controller::WonRound() {
+    // In 2 vs 2 both winners get here: the round is marked on the bars once.
+    if (network && network->MarkedRound != network->CountRound) {
+        network->MarkedRound = network->CountRound;
+        if (RightBar) RightBar->SetWinOrLose(!IsMine());
+        if (LeftBar) LeftBar->SetWinOrLose(IsMine());
+    }
+    if (IsLocallyDriven() && !IsWinCompleted) {
+        Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+        float x = Position2().x;
+        float direction = kNoWalk, newX = 0;
+        if (enemy) {
+            float xe = enemy->Position2().x;
+            if (std::fabs(x - xe) < kClearDistance) {
+                if (Library::WallRight - xe >= kWallRoom && x >= xe)
+                    direction = 1;
+                else
+                    direction = xe - Library::WallLeft < kWallRoom ? 1 : -1;
+                newX = xe + kClearDistance * direction;
+            }
+        }
+        if (NetworkObject* view = View())
+            view->RPC("NextRound", RpcTarget::AllViaServer, x, newX, direction);
+    }
+    if (IsWinCompleted) return;
+    if (!IsMine())
+        if (auto* mirror = MirrorOf(object())) mirror->FrozenAnimation = true;
+    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    EndAttack();
+    if (anim) anim->Play("Win");
+    IsWinCompleted = true;
+    isPausePlayer = true;
+    SetVelocity({});
+}
+
+// --- the round end
+
+bool Controller::EndGameGuard() const {
+    return EndMatch::instance && EndMatch::instance->EndGame;
+}
+
+void Controller::NextRound(float PositionX, float NewX, float Direction, const MessageInfo& info) {
+    if (EndGameGuard()) return;
+    OnPauseMatch();
+    if (!IsLocallyDriven()) {
+        Vec3 p = transform().Position();
+        transform().SetPosition({PositionX, p.y, p.z});
+    }
+    double now = NetworkTime();
+    float delay = kRoundEndDelay - static_cast<float>(static_cast<int64_t>(now) -
+                                                      static_cast<int64_t>(info.sentServerTime));
+    StopCoroutine(roundEnd_);
+    roundEnd_ = StartCoroutine(RoundEnd(NewX, Direction, delay));
+}
+
+void Controller::OnPauseMatch() {
+    if (IsMine()) {
+        if (UseFlash) {
+            StopCoroutine(StopFlash);
+            ResetOthers();
+        }
+        isMoving = false;
+        isWaitStopMoving = false;
+        LockController = true;
+    }
+    if (ss) ss->StopScript();
+    LockController = true;
+    if (network) network->SetUI(false);
+    if (LeftBar) LeftBar->ZeroBar();
+    if (RightBar) RightBar->ZeroBar();
+    isJump = false;
+    if (anim) anim->SetFloat("Jumping", 0);
+}
+
+engine::Routine Controller::RoundEnd(float NewX, float Direction, float delay) {
+    bool matchOver = network && network->teamWin != Teams::None;
+    if (matchOver && EndMatch::instance) {
+        Controller* player = this;
+        if (!IsMine()) player = ss ? ss->GetEnemy() : nullptr;
+        if (player) EndMatch::instance->LoadInfo(*player, false, false);
+    }
+    if (delay > 0) co_await engine::Wait(delay);
+    if (matchOver) {
+        if (EndMatch::instance) EndMatch::instance->OnShow();
+        co_return;
+    }
+    if (!isinitDustFlash) StartCoroutine(HandleDustFlash());
+    isGround = true;
+    if (anim) anim->SetBool("Ground", true);
+    if (!IsWin) co_return;
+    StopChangeScaleX = false;
+    if (anim) anim->Play("Idle");
+    if (Direction != kNoWalk) co_await WalkClear(NewX, Direction);
+    if (anim) {
+        anim->SetFloat("Speed", 0);
+        anim->Play("Idle");
+    }
+    if (NetworkObject* view = View()) view->RPC("CountWalkup", RpcTarget::AllBufferedViaServer);
+}
+
+engine::Routine Controller::WalkClear(float NewX, float Direction) {
+    while (true) {
+        Vec3 p = transform().Position();
+        if (p.x == NewX) break;
+        ChangeScale(Direction);
+        if (anim) anim->SetFloat("Speed", Direction * ScaleX());
+        float step = std::clamp(NewX - p.x, -kWalkStep, kWalkStep);
+        transform().SetPosition({p.x + step, p.y, p.z});
+        co_await engine::NextFrame();
+    }
+}
+
+void Controller::CountWalkup() {
+    ++NumberWalkup;
+    auto* client = object().world().TryGet<RoomClient>();
+    int players = client && client->InRoom() ? static_cast<int>(client->PlayerList().size()) : 1;
+    if (NumberWalkup < players && !IsBotMatch()) return;
+    NumberWalkup = 0;
+    Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+    if (!enemy) return;
+    if (enemy->anim) enemy->anim->Play("Walkup3");
+    Vec3 scale = enemy->transform().LocalScale();
+    enemy->transform().SetLocalScale({-ScaleX(), scale.y, scale.z});
+}
+
+// --- the next round
+
+void Controller::OnShowIntro(bool More) {
+    StartIntro();
+    if (mc) mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
+    OnNextRound();
+    if (!More) return;
+    SetLayer(true);
+    SetTag(true);
+    if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) {
+        enemy->StartIntro();
+        if (enemy->mc) enemy->mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
+        enemy->OnNextRound();
+    }
+}
+
+void Controller::OnNextRound() {
+    if (network) network->SetUI(true);
+    SetLayer(true);
+    SetTag(true);
+    if (ss) ss->Dropping = false;
+    if (hm) {
+        hm->CurrentHealth = hm->TotalHealth;
+        hm->IsHit = false;
+        hm->UnLockHit();
+        hm->DontRPCDeath = false;
+        hm->isDeath = false;
+    }
+    if (mn) mn->CurrentMana = mn->TotalMana / 2;
+    DontUseAnyKey = IsDeath = isPausePlayer = IsWinCompleted = IsWin = false;
+    CurrentAttackJ = CurrentAttack = 0;
+    CurrentSpeed = 0;
+    if (CallbackNextRound) CallbackNextRound();
+    if (anim) {
+        anim->SetInteger("Hit", 0);
+        anim->SetInteger("Attacks", 0);
+        anim->SetFloat("Speed", 0);
+    }
+    Bar* bar = nullptr;
+    if (IsMine()) {
+        if (network) network->ResetNetwork();
+        bar = RightBar.Get();
+    } else {
+        if (auto* mirror = MirrorOf(object())) {
+            mirror->FrozenAnimation = false;
+            mirror->IsLockAnimation = true;
+        }
+        OnFrozenPosition(false, false);
+        DefTargetPosition = TargetPosition;
+        isCheckMoving = true;
+        LockPosition = false;
+        if (hm) hm->SetUI(true);
+        bar = LeftBar.Get();
+    }
+    if (bar) {
+        bar->CurrentRIndex = 255;
+        bar->CurrentGIndex = 0;
+    }
+    StopChangeScaleX = false;
+    LockController = true;
+}
+
+void Controller::StartIntro() {
+    StopCoroutine(intro_);
+    intro_ = StartCoroutine(Intro());
+}
+
+engine::Routine Controller::Intro() {
+    StopCoroutine(StopFlash);
+    isMoving = false;
+    SetActivePlayer(true);
+    if (IsMine() && mc) mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
+    if (xet) xet->SetActive(true);
+    if (anim) anim->Play("Intro");
+    engine::RandomSource& random = object().world().random();
+    while (!network || !network->StartMatch) {
+        if (ss) {
+            Vec2 at{random.Range(0.f, kSparkleSpread), random.Range(0.f, kSparkleSpread)};
+            const char* name = random.Range(0, 2) == 0 ? "Dom sang do" : "Dom sang xanh";
+            ss->Instances(name, true, Position2() + at, 0, false);
+        }
+        co_await engine::Wait(kSparkleEvery);
+    }
+    if (auto* mirror = MirrorOf(object())) mirror->UnblockAnimation();
+    if (anim) anim->Play("Idle");
+    if (IsMine() && mc) mc->StopShakeAnimation();
+    if (xet) xet->SetActive(false);
+    DontUseAnyKey = false;
+}
+
+// --- players leaving
+
+void Controller::SetAFK() {
+    if (EndMatch::isLoaded || object().world().ActiveSceneName() != kGameplayScene ||
+        EndGameGuard())
+        return;
+    DontUseAnyKey = true;
+    if (EndMatch::instance) EndMatch::instance->AFK(*this);
+}
+
+void Controller::SetOtherPlayerLost() {
+    // Runs on the other clients: their opponent of this fighter gives up.
+    if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) enemy->SetAFK();
+}
+
+void Controller::OnPlayerLeft(const engine::net::Player& leaver) {
+    if (EndMatch::isLoaded || object().world().ActiveSceneName() != kGameplayScene ||
+        EndGameGuard())
+        return;
+    const int32_t* value = leaver.Get("Team").As<int32_t>();
+    Teams leaverTeam = value ? TeamFromProperty(*value) : Teams::None;
+    NetworkObject* view = View();
+    if (!IsMine()) {
+        if (view && view->OwnerActorNr() == leaver.ActorNumber() && team == Teams::None)
+            team = leaverTeam;
+        return;
+    }
+    if (leaverTeam == team) return;
+    ++CountEnemyDisconneted;
+    auto* client = object().world().TryGet<RoomClient>();
+    int maxPlayers = client && client->CurrentRoom() ? client->CurrentRoom()->maxPlayers : 2;
+    if (CountEnemyDisconneted < maxPlayers / 2) return;
+    IsWin = true;
+    if (EndMatch::instance) {
+        EndMatch::instance->LoadInfo(*this, true, false);
+        EndMatch::instance->OnShow();
+    }
+    if (view) view->RPC("SetOtherPlayerLost", RpcTarget::OthersBuffered);
+}
+
+// --- pause and focus
+
+void Controller::OnApplicationPause(bool paused) {
+    if (paused) ResetToDefault();
+}
+
+void Controller::OnApplicationFocus(bool focused) {
+    if (focused) ResetToDefault();
+}
+
+void Controller::ResetToDefault() {
+    auto* client = object().world().TryGet<RoomClient>();
+    if (!client || !client->InRoom()) {
+        SetAFK();
+        return;
+    }
+    bool mine = IsMine();
+    if (mine && isDefense) SetDefense(false);
+    auto* mirror = MirrorOf(object());
+    if (mirror) mirror->FrozenAnimation = false;
+    if (!mine || IsBotMatch() || (ss && ss->Dropping)) return;
+    engine::World& world = object().world();
+    for (PowerCircle* circle : world.FindObjectsOfType<PowerCircle>())
+        engine::Object::Destroy(&circle->object());
+    if (anim) {
+        anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
+        anim->SetSpeed(1);
+    }
+    engine::Time::SetTimeScale(1);
+    UsingTriggerHead = true;
+    CurrentAttackJ = CurrentAttack = 0;
+    _StartAttack(0);
+    if (mc) mc->UnLockAtPosition(mc->transform().Position());
+    if (anim) {
+        anim->SetFloat("Speed", 0);
+        anim->SetFloat("Jumping", 0);
+        anim->SetInteger("Hit", 0);
+    }
+    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    EndAttack();
+    for (HealthManager* h : world.FindObjectsOfType<HealthManager>())
+        h->BlockHit = false;
+    if (network && network->StartMatch) {
+        if (hm) {
+            hm->UnLockHit();
+            hm->BlockHit = false;
+        }
+        if (mirror) mirror->UnblockAnimation();
+        DontUseAnyKey = LockController = LockPosition = false;
+    }
+    OnFrozenPosition(false, false);
+    DelayFlash = false;
+}
+
+// --- the body left behind
+
+void Controller::OnDestroy() {
+    if (EndMatch::instance && !EndMatch::instance->Destroying) LeaveLifelessBody();
+}
+
+void Controller::LeaveLifelessBody() {
+    engine::World& world = object().world();
+    if (!anim || !sr) return;
+    engine::Object* clone = world.CreateObject("clone");
+    clone->transform().SetPosition(transform().Position());
+    clone->transform().SetLocalScale(transform().LocalScale());
+    engine::Object* sprites = world.CreateObject("Sprites", &clone->transform());
+    auto& renderer = sprites->AddComponent<engine::SpriteRenderer>();
+    renderer.sortingLayer = "Player";
+    renderer.sortingOrder = sr->sortingOrder;
+    renderer.size = sr->size;
+    renderer.color = sr->color;
+    sprites->transform().SetLocalPosition(sr->transform().LocalPosition());
+    auto& body = clone->AddComponent<engine::Animator>();
+    body.SetSpriteRenderer(&renderer);
+    body.SetController(anim->SharedController());
+    bool won = IsWin || (network && team != Teams::None && network->teamWin == team);
+    if (won)
+        body.Play("Win", -1, 0);
+    else
+        body.Play("Death", -1, 1);
+}
+
+}  // namespace game
