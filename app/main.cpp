@@ -17,11 +17,16 @@
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
 #include "engine/ui/widget_gallery.hpp"
+#include "game/fighter/fighter_types.hpp"
+#include "game/match/dev_launch.hpp"
+#include "game/server/library.hpp"
 
 using namespace engine;
 
 namespace {
 constexpr float kHeadlessFrameTime = 1.f / 60.f;
+// A headless run that waits for its match to end gives up after this much game time.
+constexpr int kReportFrameLimit = 60 * 60 * 10;
 
 // The scene a bare run starts in until the game registers its own.
 DUEL_REGISTER_SCENE("Empty", [](World&) {});
@@ -58,9 +63,14 @@ int RunHeadless(World& world, const LaunchOptions& options) {
             return 1;
         }
     }
-    for (int frame = 0; (options.frames < 0 || frame < options.frames) && !world.QuitRequested();
-         ++frame)
+    int frames = options.frames;
+    if (frames < 0 && !options.report.empty()) frames = kReportFrameLimit;
+    for (int frame = 0; (frames < 0 || frame < frames) && !world.QuitRequested(); ++frame)
         world.Frame(kHeadlessFrameTime);
+    if (!options.report.empty() && !world.QuitRequested()) {
+        std::fprintf(stderr, "duel: the match did not end within %d frames\n", frames);
+        return 1;
+    }
     if (presenter && !presenter->SaveScreenshot(options.screenshot)) {
         std::fprintf(stderr, "duel: cannot write the screenshot %s\n", options.screenshot.c_str());
         return 1;
@@ -84,6 +94,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.assetsDir.empty()) Resources::SetRoot(options.assetsDir);
+    game::Characters character = game::Characters::SwordMaster;
+    if (!options.character.empty() && !game::CharacterFromName(options.character, character)) {
+        std::fprintf(stderr, "duel: --character expects SwordMaster or Shadow\n");
+        return 2;
+    }
+    if (!options.character.empty()) game::Library::CurrentCharacter = character;
+    game::DevLaunch& launch = game::DevLaunch::Current();
+    launch.user = options.user;
+    launch.character = options.character;
+    launch.report = options.report;
+    launch.join = options.join;
+    launch.autoplay = options.autoplay;
+    launch.seed = options.seed;
 
     Settings::Result settings = Settings::Load(options.configPath, options.assignments);
     if (auto* error = std::get_if<std::string>(&settings)) {

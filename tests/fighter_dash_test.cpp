@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "tests/support/fighter_stage.hpp"
@@ -166,6 +167,7 @@ TEST(AirDash, OneThatMissesGlidesDownAndEndsOnLanding) {
 TEST(AirDash, OneThatMeetsTheEnemyStrikesWithTheAirEntry) {
     Duel d(2);
     auto& enemyHealth = *d.enemy->object().GetComponent<game::HealthManager>();
+    enemyHealth.TotalHealth = enemyHealth.CurrentHealth = 1000000;  // survives a critical
     int before = enemyHealth.CurrentHealth;
     d.me->transform().SetPosition({0, d.stage.StandY() + 1.5f, 0});
     d.DoubleTap(KeyCode::D);
@@ -178,8 +180,11 @@ TEST(AirDash, OneThatMeetsTheEnemyStrikesWithTheAirEntry) {
 
     ASSERT_TRUE(d.stage.FramesUntil([&] { return enemyHealth.CurrentHealth < before; }, 10));
     int damage = before - enemyHealth.CurrentHealth;
-    // Base 55: a roll of 90 % to 120 %, or a critical 150 %.
-    EXPECT_TRUE((damage >= 49 && damage <= 66) || damage == 82) << damage;
+    // A roll of 90 % to 120 % of the air entry, or a critical 150 %.
+    int base =
+        game::Config::At(d.me->config->Damages, game::attack::Entry(game::attack::kAirDashStrike));
+    bool rolled = damage >= base * 9 / 10 && damage <= base * 12 / 10;
+    EXPECT_TRUE(rolled || damage == base * 3 / 2) << damage << " of " << base;
 }
 
 TEST(Dust, AWalkingFighterDropsDustFacingItsMotionUntilItStops) {

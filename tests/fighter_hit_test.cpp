@@ -14,8 +14,8 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/world_text.hpp"
+#include "game/match/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 
 namespace {
@@ -59,8 +59,11 @@ struct Bout {
     Bout() {
         me = &stage.SpawnPlayer("SwordMaster", 0);
         bot = &stage.SpawnOpponent("Shadow", 1.5f);
-        for (Controller* c : {me, bot})
+        for (Controller* c : {me, bot}) {
             c->mn->CallbackPlusMana = [c](int value) { c->mn->Plus(value); };
+            // Round numbers for the blows below.
+            c->hm->TotalHealth = c->hm->CurrentHealth = 1000;
+        }
         bot->hm->CallbackTakeDamage = [this] { ++taken; };
         bot->hm->CallbackHit = [this] { ++reactions; };
         stage.Frames(10);
@@ -336,6 +339,8 @@ TEST(Hits, AnAsynchronousHitIsAppliedByItsSenderAtOnce) {
 // The skill's picture spans 3 units in front of its caster.
 TEST(Hits, ASkillBoxHitsWhatItsPictureCoversInFrontOfTheCaster) {
     Bout b;
+    // The skill's own damage: enough health to take it twice.
+    b.bot->hm->TotalHealth = b.bot->hm->CurrentHealth = 1000000;
     engine::Object* skill = b.stage.world().CreateObject("Skill");
     auto& picture = skill->AddComponent<engine::SpriteRenderer>();
     picture.size = {3, 1};
@@ -348,7 +353,7 @@ TEST(Hits, ASkillBoxHitsWhatItsPictureCoversInFrontOfTheCaster) {
         EXPECT_TRUE(b.me->dm->HandleTakeDamge(mode));
         ASSERT_TRUE(b.stage.FramesUntil([&] { return b.taken > before; }, 5));
     }
-    EXPECT_LT(b.bot->hm->CurrentHealth, 1000);
+    EXPECT_LT(b.bot->hm->CurrentHealth, 1000000);
     EXPECT_NE(b.stage.world().Find("Hieu ung tan cong 2"), nullptr) << "the hit effect";
 
     b.me->transform().SetLocalScale({-1, 1, 1});

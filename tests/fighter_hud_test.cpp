@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "engine/core/world.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/headless_presenter.hpp"
@@ -10,6 +12,7 @@
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/health_manager.hpp"
 #include "game/server/library.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -44,9 +47,13 @@ TEST(FightHud, AfterAHitTheBarShowsTheDamageTakenBesideTheHealthLeft) {
     engine::Object* left = world.Find("Left Bar");
     engine::Object* right = world.Find("Right Bar");
     ASSERT_TRUE(left && right);
-    EXPECT_EQ(left->GetComponent<game::Bar>()->textHealth->text, "1000/1000");
+    game::Bar& full = *left->GetComponent<game::Bar>();
+    std::string total = std::to_string(full.hm->TotalHealth);
+    EXPECT_EQ(full.textHealth->text, total + "/" + total);
     game::Bar& bar = *right->GetComponent<game::Bar>();
-    EXPECT_EQ(bar.textHealth->text, "700/1000");
+    int hurt = bar.hm->TotalHealth - bar.hm->TotalHealth * 3 / 10;
+    EXPECT_EQ(bar.textHealth->text,
+              std::to_string(hurt) + "/" + std::to_string(bar.hm->TotalHealth));
     EXPECT_FALSE(world.Find("Button L")) << "the special the player cannot afford hides";
     EXPECT_TRUE(world.Find("Button O"));
 

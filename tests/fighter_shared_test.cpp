@@ -12,9 +12,9 @@
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/timed_effect.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 #include "tests/support/fighter_stage.hpp"
 

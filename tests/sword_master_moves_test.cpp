@@ -21,6 +21,9 @@
 
 namespace {
 
+// A blow no fighter survives.
+constexpr int kMoreThanHealth = 100000000;
+
 using duel::test::FighterStage;
 using engine::KeyCode;
 using engine::Vec2;
@@ -301,7 +304,8 @@ TEST(Grab, AGrabberKilledMeanwhileDiesWhenItLetsGo) {
     d.PressFinisher(5);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->DontUseAnyKey; }, 30));
     int enemyId = d.enemy->object().GetComponent<NetworkObject>()->ViewID();
-    d.me->hm->TakeDamage(enemyId, false, false, {5000, 100}, 1, 0.5f, 1, true, {}, 0, 0, 0, 0);
+    d.me->hm->TakeDamage(enemyId, false, false, {kMoreThanHealth, 100}, 1, 0.5f, 1, true, {}, 0, 0,
+                         0, 0);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.me->hm->isDeath; }, 10));
     EXPECT_FALSE(d.me->IsDeath) << "not while it holds on";
     ASSERT_TRUE(d.stage.FramesUntil([&] { return !d.me->DontUseAnyKey; }, 600));
@@ -326,7 +330,8 @@ TEST(GiantSword, CannotBeStoppedAndAKilledFighterDiesWhenItsSwordHasGone) {
 
     d.me->ss->CallbackStopRoutines();
     int enemyId = d.enemy->object().GetComponent<NetworkObject>()->ViewID();
-    d.me->hm->TakeDamage(enemyId, false, false, {5000, 100}, 1, 0.5f, 1, true, {}, 0, 0, 0, 0);
+    d.me->hm->TakeDamage(enemyId, false, false, {kMoreThanHealth, 100}, 1, 0.5f, 1, true, {}, 0, 0,
+                         0, 0);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.stage.world().Find("Sword") != nullptr; }, 120))
         << "the special went on";
     EXPECT_EQ(d.me->hm->CurrentHealth, 0);

@@ -107,7 +107,7 @@ TEST_F(OnlineSwordMaster, AStarShowsOnBothClientsAndHurtsBothCopiesOnceFromTheTh
     int there = OnVictim<int>(0, [](Controller& c) { return c.hm->CurrentHealth; });
     int here = OnVictim<int>(1, [](Controller& c) { return c.hm->CurrentHealth; });
     EXPECT_EQ(there, here);
-    EXPECT_LT(here, 1000);
+    EXPECT_LT(here, OnVictim<int>(1, [](Controller& c) { return c.hm->TotalHealth; }));
 }
 
 // Online the finisher needs the combo window and the victim's live stream; the grab

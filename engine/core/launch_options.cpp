@@ -22,6 +22,11 @@ std::string LaunchUsage() {
            "  --data-dir PATH       keep stored preferences and caches in PATH\n"
            "  --assets PATH         read authored data from PATH\n"
            "  --seed N              seed of the random source\n"
+           "  --user ID             sign in to the game server as ID (direct match runs)\n"
+           "  --character NAME      play SwordMaster or Shadow (with --user)\n"
+           "  --autoplay            let the computer play the player's fighter\n"
+           "  --report PATH         write a JSON summary when the match ends, then stop\n"
+           "  --join ROOM           join or create the online room ROOM and play there\n"
            "  --help                show this text\n";
 }
 
@@ -57,6 +62,16 @@ LaunchResult ParseLaunchOptions(const std::vector<std::string>& args) {
             if (!value(o.assetsDir)) return std::string("--assets expects a path");
         } else if (a == "--seed") {
             if (!value(v) || !ParseNumber(v, o.seed)) return std::string("--seed expects a number");
+        } else if (a == "--user") {
+            if (!value(o.user) || o.user.empty()) return std::string("--user expects an id");
+        } else if (a == "--character") {
+            if (!value(o.character)) return std::string("--character expects a character name");
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--report") {
+            if (!value(o.report)) return std::string("--report expects a path");
+        } else if (a == "--join") {
+            if (!value(o.join) || o.join.empty()) return std::string("--join expects a room name");
         } else {
             return "unknown option \"" + a + "\"";
         }

@@ -19,6 +19,12 @@ struct LaunchOptions {
     std::string assetsDir;
     std::string screenshot;  // headless: write the last frame here
     uint64_t seed = 1;
+    // Direct match runs, before the menus exist.
+    std::string user;       // sign in to the game server with this outside id
+    std::string character;  // make this the account's active character
+    std::string report;     // write the match summary here and stop when the match ends
+    std::string join;       // join or create this online room
+    bool autoplay = false;  // a brain plays the player's fighter
 };
 
 using LaunchResult = std::variant<LaunchOptions, std::string>;

@@ -78,7 +78,8 @@ inline constexpr int kMaxKeyCode = 512;
 KeyCode KeyCodeFromName(std::string_view name);
 std::string KeyCodeName(KeyCode code);
 
-enum class InputSource : uint8_t { Keyboard = 0, Touch = 1, Script = 2 };
+// Autoplay: a brain pressing a player's keys for an unattended run.
+enum class InputSource : uint8_t { Keyboard = 0, Touch = 1, Script = 2, Autoplay = 3 };
 
 class Input : public Service {
 public:

@@ -13,8 +13,8 @@
 #include "game/fighter/fighter_types.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/match/network_gp.hpp"
 
 namespace game {
 
@@ -209,12 +209,15 @@ void Brain::Awake() {
             // A brain switched off leaves its fighter alone.
             if (alive && alive->Enabled()) alive->OnTakeDamage();
         };
-    player = self.world().FindWithTag(targetTag_);
-    if (player)
-        phm = player->GetComponent<HealthManager>();
-    else
-        engine::Log::Warn("brain: no fighter tagged '{}' to fight", targetTag_);
+    FindTarget();
     distances = GetDistances();
+}
+
+// The opponent may be created after this fighter (a player's autoplay brain
+// wakes before the bot's fighter exists), so the search is repeated until found.
+void Brain::FindTarget() {
+    player = object().world().FindWithTag(targetTag_);
+    if (player) phm = player->GetComponent<HealthManager>();
 }
 
 void Brain::OnDestroy() {
@@ -276,6 +279,7 @@ void Brain::RefreshDistance() {
 // --- one frame
 
 void Brain::Update() {
+    if (!player) FindTarget();
     if (!HandleValues()) return;
     GrabAction();
     HandleActions();

@@ -186,6 +186,8 @@ private:
     float DashTowards() const { return Distance >= 0 ? -1.f : 1.f; }
     float AwayFromPlayer() const { return Distance < 0 ? -1.f : 1.f; }
 
+    void FindTarget();
+
     std::unique_ptr<BrainDriver> driver_;
     std::string targetTag_;
     BrainTuning tuning_;

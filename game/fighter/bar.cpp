@@ -19,8 +19,14 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/setting_controller.hpp"
 #include "game/server/library.hpp"
+#include "game/ui/layout_json.hpp"
 
 namespace game {
+
+using layout::ReadColor;
+using layout::ReadFloat;
+using layout::ReadVec2;
+using layout::Section;
 
 using engine::Color;
 using engine::RectTransform;
@@ -302,31 +308,6 @@ void Bar::ApplyShake() {
 // --- layout
 
 namespace {
-
-Vec2 ReadVec2(const json& doc, const char* key, Vec2 fallback) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-        !(*it)[1].is_number())
-        return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
-}
-
-float ReadFloat(const json& doc, const char* key, float fallback) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_number() ? it->get<float>() : fallback;
-}
-
-Color ReadColor(const json& doc, const char* key, Color fallback) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? Library::HexToColor(it->get<std::string>())
-                                              : fallback;
-}
-
-const json& Section(const json& doc, const char* key) {
-    static const json kEmpty = json::object();
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_object() ? *it : kEmpty;
-}
 
 // Places a child by its top-left corner, measured from the top-left corner of
 // the bar (y down); mirrored, from the top-right corner.

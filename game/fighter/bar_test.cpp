@@ -28,6 +28,8 @@ struct HudBar {
     static constexpr float kFrames = 12;  // frames a slide takes: less than the 0.3 s wait
 
     HudBar() {
+        // Round numbers make the drawn texts easy to read.
+        hm.TotalHealth = hm.CurrentHealth = 1000;
         bar.SpeedMinusHealth = bar.SpeedMinusMana = kFrames;
         bar.SetupBar(fighter, "SwordMaster");
     }

@@ -14,7 +14,12 @@
 #include "engine/render/camera.hpp"
 #include "game/fighter/controller.hpp"
 
+#include "game/ui/layout_json.hpp"
+
 namespace game {
+
+using layout::ReadFloat;
+using layout::ReadVec2;
 
 using engine::Vec2;
 using engine::Vec3;
@@ -34,19 +39,6 @@ constexpr float kFollowDepth = 8;       // depth follow rate, per second
 constexpr float kZoomInStep = 0.1f;
 constexpr float kZoomInTolerance = 0.01f;
 constexpr double kTickSlack = 1e-6;  // a tick due at the frame's time counts as due
-
-float ReadFloat(const nlohmann::json& doc, const char* key, float fallback) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_number() ? it->get<float>() : fallback;
-}
-
-Vec2 ReadVec2(const nlohmann::json& doc, const char* key, Vec2 fallback) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-        !(*it)[1].is_number())
-        return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
-}
 
 }  // namespace
 

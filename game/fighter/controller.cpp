@@ -225,12 +225,8 @@ void Controller::SetTeam() {
     NetworkObject* view = View();
     auto* client = object().world().TryGet<RoomClient>();
     if (!view || !client) return;
-    int owner = view->OwnerActorNr();
-    if (!IsMine() && IsBotMatch()) {
-        if (!Library::BotPlayer) return;
-        owner = *Library::BotPlayer;
-    }
-    const engine::net::Player* player = client->FindPlayer(owner);
+    const engine::net::Player* player = client->FindPlayer(view->OwnerActorNr());
+    if (!IsMine() && IsBotMatch()) player = Library::BotPlayer ? &*Library::BotPlayer : nullptr;
     const int32_t* value = player ? player->Get("Team").As<int32_t>() : nullptr;
     if (value) team = TeamFromProperty(*value);
 }

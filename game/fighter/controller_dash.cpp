@@ -11,9 +11,9 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/triggers.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {

@@ -13,9 +13,9 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/world_text.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -87,13 +87,9 @@ void HealthManager::ShowOverheadBar() {
     WorldText* label = name ? name->object().GetComponent<WorldText>() : nullptr;
     auto* client = object().world().TryGet<RoomClient>();
     if (!label || !client) return;
-    int owner = View()->OwnerActorNr();
-    if (ctl && ctl->IsBotMatch()) {
-        if (!Library::BotPlayer) return;
-        owner = *Library::BotPlayer;
-    }
-    if (const engine::net::Player* player = client->FindPlayer(owner))
-        label->text = player->NickName();
+    const engine::net::Player* player = client->FindPlayer(View()->OwnerActorNr());
+    if (ctl && ctl->IsBotMatch()) player = Library::BotPlayer ? &*Library::BotPlayer : nullptr;
+    if (player) label->text = player->NickName();
 }
 
 void HealthManager::LateUpdate() {

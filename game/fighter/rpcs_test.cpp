@@ -71,10 +71,11 @@ TEST(FighterCalls, AHitWithoutItsDamagePairIsDropped) {
     engine::World world;
     engine::Object* fighter = world.Instantiate("Characters/SwordMaster");
     auto* hm = fighter->GetComponent<HealthManager>();
+    int full = hm->CurrentHealth;
     ValueArray hit = Hit();
     hit[3] = std::vector<int32_t>{52};
     fighter->GetComponent<NetworkObject>()->RunRpc("_TakeDamage", hit, {2, 0});
-    EXPECT_EQ(hm->CurrentHealth, 1000);
+    EXPECT_EQ(hm->CurrentHealth, full);
     EXPECT_FALSE(hm->IsHit);
 }
 

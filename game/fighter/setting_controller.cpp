@@ -15,8 +15,11 @@
 #include "game/fighter/config.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/server/library.hpp"
+#include "game/ui/layout_json.hpp"
 
 namespace game {
+
+using layout::ReadVec2;
 
 using engine::Object;
 using engine::Prefs;
@@ -45,14 +48,6 @@ std::string PictureKey(const std::string& controlName) {
     for (char c : controlName)
         if (c != ' ') key += c;
     return key;
-}
-
-Vec2 ReadVec2(const json& doc, const char* key, Vec2 fallback) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-        !(*it)[1].is_number())
-        return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
 }
 
 std::optional<Vec3> VectorMember(const json& record, const std::string& key) {

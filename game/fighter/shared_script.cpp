@@ -12,8 +12,8 @@
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/health_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/triggers.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {

@@ -1,9 +1,14 @@
 // Placeholder result screen: records the outcome; the panel comes next.
 #include "game/match/end_match.hpp"
 
+#include "engine/core/world.hpp"
 #include "game/fighter/controller.hpp"
 
 namespace game {
+
+EndMatch& EndMatch::Create(engine::World& world) {
+    return world.CreateObject("EndMatch")->AddComponent<EndMatch>();
+}
 
 void EndMatch::Awake() {
     instance = this;

@@ -13,6 +13,7 @@
 #include "engine/net/room_callbacks.hpp"
 
 namespace engine {
+class World;
 class Text;
 class Image;
 }  // namespace engine
@@ -43,6 +44,9 @@ public:
     bool EndGame = false;
     bool Destroying = false;
     bool Disconnected = false;
+
+    // The result screen of a match scene, on its own canvas above the HUD.
+    static EndMatch& Create(engine::World& world);
 
     void Awake() override;
     void OnDestroy() override;

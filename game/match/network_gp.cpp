@@ -20,6 +20,7 @@
 #include "game/fighter/main_audio.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/match/banner.hpp"
+#include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
@@ -284,8 +285,11 @@ Controller* NetworkGP::InitPlayer(const std::string& Name, int Level, int Health
         Vec3 scale = o->transform().LocalScale();
         o->transform().SetLocalScale({-std::abs(scale.x), scale.y, scale.z});
     }
-    if (bot)
+    if (bot) {
         if (auto* view = o->GetComponent<NetworkObject>()) view->refuseOwner = true;
+    } else if (ctl) {
+        MaybeAutoplay(*ctl);
+    }
     isCreatedPlayer = true;
     return ctl;
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/math.hpp"
+#include "engine/net/player.hpp"
 #include "game/server/game_types.hpp"
 #include "game/server/picture.hpp"
 
@@ -49,8 +50,8 @@ public:
     static inline thread_local float GroundPointY = 0;
     static inline thread_local float WallLeft = 0;
     static inline thread_local float WallRight = 0;
-    // The room player the bot plays as, by its number in the room.
-    static inline thread_local std::optional<int> BotPlayer;
+    // The player record the bot plays as: known to this client only, never in the room.
+    static inline thread_local std::optional<engine::net::Player> BotPlayer;
     static inline thread_local std::string Teammate;  // never set by this client
     static inline thread_local bool inCustomRoom = false;
     static inline thread_local Maps CurrentStageInCustomRoom = Maps::None;

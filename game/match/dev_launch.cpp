@@ -1,0 +1,236 @@
+#include "game/match/dev_launch.hpp"
+
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/component.hpp"
+#include "engine/core/log.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/world.hpp"
+#include "engine/input/input.hpp"
+#include "engine/net/in_process_hub.hpp"
+#include "engine/net/room_callbacks.hpp"
+#include "engine/net/room_client.hpp"
+#include "game/characters/brain.hpp"
+#include "game/fighter/config.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/fighter_types.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/fighter/mana_manager.hpp"
+#include "game/match/end_match.hpp"
+#include "game/match/network_gp.hpp"
+#include "game/server/library.hpp"
+
+namespace game {
+
+using engine::Input;
+using engine::InputSource;
+using engine::KeyCode;
+using engine::net::Player;
+using engine::net::RoomClient;
+using engine::net::Table;
+using engine::net::Value;
+using nlohmann::json;
+
+DevLaunch& DevLaunch::Current() {
+    static thread_local DevLaunch launch;
+    return launch;
+}
+
+namespace {
+
+constexpr const char* kBotRoomData = "match/bot_room.json";
+constexpr const char* kAppVersion = "v1.0.0";
+constexpr int kBotActor = 90;
+constexpr int kStageCount = 4;
+
+// The room service of a run that has no lobby: an in-process hub on a clock
+// that moves with the frames, so a seeded run repeats exactly.
+class LocalRoomService : public engine::Component {
+public:
+    std::unique_ptr<engine::net::InProcessHub> hub;
+
+    void Awake() override {
+        engine::net::InProcessOptions options;
+        options.manualClock = true;
+        hub = std::make_unique<engine::net::InProcessHub>(options);
+    }
+    void Update() override { hub->Advance(object().world().UnscaledDeltaTime()); }
+};
+
+// Connects, creates the private bot room, makes the bot's player record and
+// loads "Bot" once the room is joined.
+class BotRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
+public:
+    void Start() override {
+        RoomClient& client = RoomClient::Of(object().world());
+        client.AddCallbackTarget(this);
+        if (client.IsConnectedAndReady())
+            OnConnectedToMaster();
+        else if (!client.IsConnected())
+            client.Connect(Service().hub->Connect(), kAppVersion);
+    }
+    void OnDestroy() override { RoomClient::Of(object().world()).RemoveCallbackTarget(this); }
+
+    void OnConnectedToMaster() override {
+        RoomClient& client = RoomClient::Of(object().world());
+        client.SetNickName(DevLaunch::Current().user.empty() ? "Player"
+                                                             : DevLaunch::Current().user);
+        engine::net::RoomOptions options;
+        options.maxPlayers = 2;
+        options.isVisible = false;
+        options.customRoomProperties = {{"Map", Value(uint8_t(DrawStage()))},
+                                        {"InGame", Value(int32_t{0})}};
+        client.CreateRoom("bot-" + std::to_string(object().world().random().Range(0, 1 << 30)),
+                          options);
+    }
+
+    void OnJoinedRoom() override {
+        engine::World& world = object().world();
+        RoomClient& client = RoomClient::Of(world);
+        std::string id = DevLaunch::Current().user.empty() ? "0" : DevLaunch::Current().user;
+        Table mine{{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}, {"ID", Value(id)}};
+        client.SetLocalPlayerProperties(mine);
+        Library::MyIndexInMatch = 1;
+        Table bot = mine;
+        bot["ID"] = Value(std::string("Bot"));
+        bot["Team"] = Value(int32_t{1});
+        Library::BotPlayer = Player::Make(kBotActor, DrawNickname(), bot);
+        world.LoadScene("Bot");
+    }
+
+private:
+    LocalRoomService& Service() {
+        engine::World& world = object().world();
+        if (auto* service = world.FindObjectOfType<LocalRoomService>()) return *service;
+        engine::Object* o = world.CreateObject("Room Service");
+        o->DontDestroyOnLoad();
+        return o->AddComponent<LocalRoomService>();
+    }
+
+    json Data() const { return engine::Resources::ReadJson(kBotRoomData).value_or(json::object()); }
+
+    int DrawStage() {
+        json data = Data();
+        int stage = data.value("stage", 0);
+        if (stage < 1 || stage > kStageCount)
+            stage = object().world().random().Range(1, kStageCount + 1);
+        return stage;
+    }
+
+    std::string DrawNickname() {
+        json data = Data();
+        auto it = data.find("nicknames");
+        if (it == data.end() || !it->is_array() || it->empty() || !(*it)[0].is_string())
+            return "Bot";
+        const json& pick = (*it)[object().world().random().Range(0, static_cast<int>(it->size()))];
+        return pick.is_string() ? pick.get<std::string>() : "Bot";
+    }
+};
+
+// Presses the player's virtual keys for a brain, as a player's thumbs would.
+class KeyDriver : public BrainDriver {
+public:
+    void Stop(Controller& self) override { Release(self); }
+    void Stand(Controller& self) override { Release(self); }
+    void Walk(Controller& self, float direction) override { Hold(self, direction); }
+    // Keys always turn the fighter the way it walks.
+    void WalkFacingEnemy(Controller& self, float direction) override { Hold(self, direction); }
+    void Dash(Controller& self, float direction) override {
+        Release(self);
+        KeyCode key = direction < 0 ? KeyCode::A : KeyCode::D;
+        int64_t next = self.object().world().FrameCount() + 1;
+        Input& input = Input::Of(self.object().world());
+        input.ScriptTap(key, next);
+        input.ScriptTap(key, next + 2);
+    }
+    void Jump(Controller& self) override { Tap(self, KeyCode::Space); }
+    void PressAttack(Controller& self) override { Tap(self, KeyCode::J); }
+    bool UseSkill(Controller& self, int attackId) override {
+        KeyCode key = attackId == attack::kHeld       ? KeyCode::K
+                      : attackId == attack::kSpecialO ? KeyCode::O
+                                                      : KeyCode::L;
+        int cost = self.config ? Config::At(self.config->Manas, attack::Entry(attackId)) : 0;
+        if (!self.mn || self.mn->CurrentMana < cost) return false;
+        Tap(self, key);
+        return true;
+    }
+
+private:
+    static void Tap(Controller& self, KeyCode key) {
+        Input::Of(self.object().world()).ScriptTap(key, self.object().world().FrameCount() + 1);
+    }
+    static void Hold(Controller& self, float direction) {
+        Input& input = Input::Of(self.object().world());
+        input.SetKey(InputSource::Autoplay, direction < 0 ? KeyCode::D : KeyCode::A, false);
+        input.SetKey(InputSource::Autoplay, direction < 0 ? KeyCode::A : KeyCode::D, true);
+    }
+    static void Release(Controller& self) {
+        Input& input = Input::Of(self.object().world());
+        input.SetKey(InputSource::Autoplay, KeyCode::A, false);
+        input.SetKey(InputSource::Autoplay, KeyCode::D, false);
+    }
+};
+
+// Writes the run's summary once the result screen opens, then ends the run.
+class MatchReporter : public engine::Component {
+public:
+    void Update() override {
+        NetworkGP* director = NetworkGP::instance;
+        if (done_ || !director || director->teamWin == Teams::None || !EndMatch::instance ||
+            !EndMatch::instance->isShow)
+            return;
+        done_ = true;
+        Write(*director);
+        object().world().RequestQuit(0);
+    }
+
+private:
+    void Write(NetworkGP& director) {
+        json fighters = json::array();
+        for (Controller* c : object().world().FindObjectsOfType<Controller>())
+            fighters.push_back({{"character", std::string(CharacterName(c->Name))},
+                                {"team", TeamName(c->team)},
+                                {"bot", !c->IsMine()},
+                                {"damage_dealt", c->TotalDamage},
+                                {"damage_taken", c->TotalTakeDamage},
+                                {"health", c->hm ? c->hm->CurrentHealth : 0},
+                                {"total_health", c->hm ? c->hm->TotalHealth : 0}});
+        json report{{"winner", TeamName(director.teamWin)},
+                    {"rounds", {{"Green", director.CountGreenWon}, {"Red", director.CountRedWon}}},
+                    {"frames", object().world().FrameCount()},
+                    {"seed", DevLaunch::Current().seed},
+                    {"fighters", fighters}};
+        const std::string& path = DevLaunch::Current().report;
+        if (!engine::WriteFileAtomic(path, report.dump(2) + "\n"))
+            engine::Log::Error("match: cannot write the report {}", path);
+        else
+            engine::Log::Info("match: report written to {}", path);
+    }
+
+    static std::string TeamName(Teams team) {
+        return team == Teams::Green ? "Green" : team == Teams::Red ? "Red" : "None";
+    }
+
+    bool done_ = false;
+};
+
+}  // namespace
+
+void StartBotRoom(engine::World& world) {
+    world.CreateObject("Bot Room")->AddComponent<BotRoomStarter>();
+}
+
+void MaybeAutoplay(Controller& playerFighter) {
+    if (!DevLaunch::Current().autoplay) return;
+    playerFighter.object().AddComponent<Brain>(std::make_unique<KeyDriver>(),
+                                               std::string(tags::kEnemy));
+}
+
+void MaybeReportMatch(engine::World& world) {
+    if (DevLaunch::Current().report.empty()) return;
+    world.CreateObject("Match Report")->AddComponent<MatchReporter>();
+}
+
+}  // namespace game

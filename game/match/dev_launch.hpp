@@ -1,0 +1,38 @@
+#pragma once
+// Direct runs of a match scene from the command line, before the lobby exists:
+// the options of the run, the bot room that `--scene Bot` makes through the
+// in-process room service, the autoplay of the player's own fighter and the
+// summary written when the match ends.
+#include <cstdint>
+#include <string>
+
+namespace engine {
+class World;
+}
+
+namespace game {
+
+class Controller;
+
+struct DevLaunch {
+    std::string user;       // --user: sign in to the game server with this outside id
+    std::string character;  // --character: the account's active character
+    std::string report;     // --report: the match summary is written here, then the run ends
+    std::string join;       // --join: the online room to join or create
+    bool autoplay = false;  // --autoplay: a brain presses the player's keys
+    uint64_t seed = 1;
+
+    static DevLaunch& Current();
+};
+
+// Makes a private bot room through an in-process room service kept for the
+// whole run, then loads "Bot".
+void StartBotRoom(engine::World& world);
+
+// The autoplay brain on the player's own fighter, when the run asks for it.
+void MaybeAutoplay(Controller& playerFighter);
+
+// The summary writer of a run with --report.
+void MaybeReportMatch(engine::World& world);
+
+}  // namespace game
