@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "engine/anim/animator.hpp"
+#include "engine/audio/audio_source.hpp"
+#include "engine/audio/audio_system.hpp"
 #include "engine/core/time.hpp"
+#include "engine/ui/text.hpp"
+#include "game/fighter/main_audio.hpp"
 
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
@@ -36,7 +40,7 @@ protected:
     void SetUp() override {
         game::Library::Reset();
         engine::WorldOptions wo;
-        wo.seed = getenv("SEED") ? std::stoull(getenv("SEED")) : 1;
+        wo.seed = 1;
         wo.dataDir = dir_.str();
         world_ = std::make_unique<World>(wo);
         world_->Get<engine::Input>();
@@ -75,10 +79,33 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
     };
     Controller* me = nullptr;
     Controller* bot = nullptr;
+    float lastX = 0;
+    bool clipsSet = false;
+    bool arrivalSeen = false;
+    std::map<int, std::string> banners;
+    std::map<int, bool> roundClip;
     for (int frame = 0; frame < 60 * 240; ++frame) {
         world_->Frame(1.f / 60.f);
         NetworkGP* d = Director();
         if (!d) continue;
+        if (!clipsSet) {
+            // Distinct round clips, to see which one each round plays.
+            auto& audio = engine::AudioSystem::Of(*world_);
+            d->AudioRounds = {audio.Clip("hit"), audio.Clip("whoosh"), audio.Clip("music_loop")};
+            clipsSet = true;
+        }
+        if (d->isStartGame && !arrivalSeen) {
+            arrivalSeen = true;
+            auto* room = engine::net::RoomClient::Of(*world_).CurrentRoom();
+            ASSERT_TRUE(room);
+            EXPECT_EQ(*room->Get("InGame").As<int32_t>(), 2) << "the player and the bot";
+            EXPECT_EQ(d->PlayerCount(), 1);
+        }
+        if (d->Ready && d->Ready->ActiveSelf()) {
+            banners[d->CountRound] = d->ReadyText->text + " " + d->TotalRound->text;
+            for (const engine::AudioClip* clip : d->ma->audios[0]->OneShotClips())
+                if (clip == d->AudioRounds[d->CountRound - 1]) roundClip[d->CountRound] = true;
+        }
         for (Controller* c : world_->FindObjectsOfType<Controller>()) {
             if (c->IsMine())
                 me = c;
@@ -89,67 +116,30 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
         }
         note("Ready", d->Ready && d->Ready->ActiveSelf());
         note("Fight", d->Fight && d->Fight->ActiveSelf());
+        note("handshake", d->OnNextRound);
         note("round", d->StartMatch);
+        float x = me ? me->transform().Position().x : 0;
+        note("walk", me && me->IsWinCompleted && std::abs(x - lastX) > 0.1f);
+        lastX = x;
         note("slow", engine::Time::TimeScale() < 1);
         note("win pose", me && me->IsWinCompleted);
         note("stand up", bot && bot->anim && bot->anim->IsInState("Walkup3"));
         note("intro", bot && bot->anim && bot->anim->IsInState("Intro"));
         note("end", d->teamWin != game::Teams::None && game::EndMatch::isLoaded);
         if (me && bot && d->StartMatch) Attack(*world_, *me, *bot);
-        if (getenv("TRACE") && bot && frame % 30 == 0)
-            std::printf("f%d round %d hp %d/%d tag %s me %.2f bot %.2f att %d hit %d\n", frame,
-                        d->CountRound, bot->hm->CurrentHealth, bot->hm->TotalHealth,
-                        bot->object().tag.c_str(), me->transform().Position().x,
-                        bot->transform().Position().x, me->CurrentAttack, bot->hm->IsHit);
         if (game::EndMatch::instance && game::EndMatch::instance->isShow) break;
     }
-    for (auto& l : log)
-        std::printf("%s\n", l.c_str());
-    if (bot)
-        std::printf("bot hp %d x %.2f, me x %.2f attack %d anim %s bot anim %s hit %d/%d\n",
-                    bot->hm->CurrentHealth, bot->transform().Position().x,
-                    me->transform().Position().x, me->CurrentAttack,
-                    me->anim->CurrentStateName().c_str(), bot->anim->CurrentStateName().c_str(),
-                    me->hm->IsHit, bot->hm->IsHit);
-    std::printf(
-        "lock %d dont %d ground %d pause %d step %d j %d frozen %d flash %d def %d fly %d\n",
-        me->LockController, me->DontUseAnyKey, me->isGround, me->isPausePlayer, me->StepAttack,
-        me->CurrentAttackJ, me->FrozenPosition, me->UseFlash, me->isDefense, me->isFly);
-    std::printf("bot tag %s layer %d me scale %.1f enemys %zu\n", bot->object().tag.c_str(),
-                bot->object().layer, me->transform().LocalScale().x, me->Enemys.size());
-    std::printf("me speed %.2f norm %.2f mode %d ts %.2f\n", me->anim->Speed(),
-                me->anim->NormalisedTime(), (int)me->anim->UpdateMode(), engine::Time::TimeScale());
-    std::printf("botwin %d mewin %d block %d hmdeath %d death %d lockhit? tdmg %d\n", bot->IsWin,
-                me->IsWin, bot->hm->BlockHit, bot->hm->isDeath, bot->IsDeath, me->TotalDamage);
-    std::printf("bot drop %d t3 %d d3 %d t8 %d wait %d\n", bot->ss->Dropping,
-                bot->ss->isTriggerAttack3BG, bot->ss->IsDropAttack3BG, bot->ss->isTriggerAttack8BG,
-                bot->ss->WaitServerCallback);
+    const std::vector<std::string> expected{
+        "Ready", "intro", "Fight", "handshake", "round", "slow", "win pose", "walk", "stand up",
+        "intro", "Ready", "Fight", "handshake", "round", "slow", "win pose", "end"};
+    EXPECT_EQ(log, expected);
+    EXPECT_EQ(banners[1], "READY 1/3") << "the first round keeps the banner's own text";
+    EXPECT_EQ(banners[2], "ROUND2 2/3");
+    EXPECT_TRUE(roundClip[1] && roundClip[2]) << "each round announces itself with its clip";
     ASSERT_TRUE(Director());
     EXPECT_EQ(Director()->teamWin, game::Teams::Green);
     EXPECT_EQ(Director()->CountGreenWon, 2);
     EXPECT_EQ(Director()->CountRedWon, 0);
-}
-
-TEST_F(BotMatch, Debug) {
-    for (int s = 0; s < 40; ++s) {
-        Frames(60);
-        NetworkGP* d = Director();
-        if (!d) {
-            std::printf("t=%d no director (scene %s)\n", s, world_->ActiveSceneName().c_str());
-            continue;
-        }
-        std::printf(
-            "t=%d connect=%d check=%d start=%d lock=%d setts=%d ready=%d fight=%d onnext=%d "
-            "rfc=%d match=%d round=%d G%d R%d win=%d\n",
-            s, d->isConnect, d->CheckPlayers, d->isStartGame, d->isLockScene, d->isSetTimeSacale,
-            d->isReady, d->isFight, d->OnNextRound, d->ReadyFightCompleted, d->StartMatch,
-            d->CountRound, d->CountGreenWon, d->CountRedWon, static_cast<int>(d->teamWin));
-        for (Controller* c : world_->FindObjectsOfType<Controller>())
-            std::printf("   %s team=%d x=%.2f hp=%d mine=%d lock=%d dont=%d win=%d death=%d\n",
-                        c->object().name.c_str(), static_cast<int>(c->team),
-                        c->transform().Position().x, c->hm ? c->hm->CurrentHealth : -1, c->IsMine(),
-                        c->LockController, c->DontUseAnyKey, c->IsWin, c->IsDeath);
-    }
 }
 
 }  // namespace

@@ -37,6 +37,13 @@ public:
     void Stop();
     // True while the clip or any one-shot plays.
     bool IsPlaying() const;
+    // The clips of the one-shots still playing, oldest first.
+    std::vector<const AudioClip*> OneShotClips() const {
+        std::vector<const AudioClip*> clips;
+        for (const Voice& v : oneShots_)
+            if (!Ended(v)) clips.push_back(v.clip);
+        return clips;
+    }
 
     // Seconds into the clip's play; while stopped, where the next Play begins.
     float Time() const;

@@ -295,12 +295,10 @@ double Controller::NetworkTime() const {
 void Controller::Update() {
     KeepAboveGroundLine();
     if (IsDeath || isPausePlayer) return;
-    if (IsWin && !IsAttacking()) {
-        if (!isGround && anim) anim->SetFloat("Jumping", -1);
-        if (isGround) {
-            WonRound();
-            return;
-        }
+    bool wonInAir = IsWin && !IsAttacking() && !isGround;
+    if (IsWin && !IsAttacking() && isGround) {
+        WonRound();
+        return;
     }
 
     groundCollider_ = Bottom ? engine::Physics::Of(object().world())
@@ -308,6 +306,14 @@ void Controller::Update() {
                                                   kGroundProbeRadius, GroundMask)
                              : nullptr;
     isGround = static_cast<bool>(groundCollider_);
+    if (wonInAir) {
+        // The winner falls on in the falling pose and takes the win pose once landed.
+        if (anim) {
+            anim->SetFloat("Jumping", -1);
+            anim->SetBool("Ground", isGround);
+        }
+        return;
+    }
 
     if (!IsMine() && IsTutorialOrBot() && !IsHit() && !IsAttacking() && !UseFlash &&
         CurrentSpeed == 0)

@@ -207,6 +207,12 @@ public:
 
     // --- the round cycle: the won round, the round end sent to every client, the
     // loser's stand-up counted from every client, the intro and the reset.
+    // Where the round's winner walks: Direction 2 (stay) when it stands 6 or more
+    // from the loser, else 1 or -1 towards the loser's x + 6 x Direction.
+    struct WalkTarget {
+        float direction, newX;
+    };
+    static WalkTarget WinnerWalk(float x, float loserX, float wallLeft, float wallRight);
     void OnPauseMatch();
     void NextRound(float PositionX, float NewX, float Direction,
                    const engine::net::MessageInfo& info);

@@ -64,19 +64,11 @@ void Controller::WonRound() {
     if (IsLocallyDriven() && !IsWinCompleted) {
         Controller* enemy = ss ? ss->GetEnemy() : nullptr;
         float x = Position2().x;
-        float direction = kNoWalk, newX = 0;
-        if (enemy) {
-            float xe = enemy->Position2().x;
-            if (std::fabs(x - xe) < kClearDistance) {
-                if (Library::WallRight - xe >= kWallRoom && x >= xe)
-                    direction = 1;
-                else
-                    direction = xe - Library::WallLeft < kWallRoom ? 1 : -1;
-                newX = xe + kClearDistance * direction;
-            }
-        }
+        WalkTarget walk{kNoWalk, 0};
+        if (enemy)
+            walk = WinnerWalk(x, enemy->Position2().x, Library::WallLeft, Library::WallRight);
         if (NetworkObject* view = View())
-            view->RPC("NextRound", RpcTarget::AllViaServer, x, newX, direction);
+            view->RPC("NextRound", RpcTarget::AllViaServer, x, walk.newX, walk.direction);
     }
     if (IsWinCompleted) return;
     if (!IsMine())
@@ -87,6 +79,13 @@ void Controller::WonRound() {
     IsWinCompleted = true;
     isPausePlayer = true;
     SetVelocity({});
+}
+
+Controller::WalkTarget Controller::WinnerWalk(float x, float xe, float wallLeft, float wallRight) {
+    if (std::fabs(x - xe) >= kClearDistance) return {kNoWalk, 0};
+    float direction = 1;
+    if (!(wallRight - xe >= kWallRoom && x >= xe)) direction = xe - wallLeft < kWallRoom ? 1 : -1;
+    return {direction, xe + kClearDistance * direction};
 }
 
 // --- the round end

@@ -229,7 +229,7 @@ void NetworkGP::RequestOwnCharacter() {
         int level = std::max(1, Library::LevelCharacter);
         json reply{{"Name", std::string(CharacterName(Library::CurrentCharacter))},
                    {"Level", level},
-                   {"Health", level * kBotHealthPerLevel + kBotHealthBase}};
+                   {"Health", BotHealth(level)}};
         OnOwnCharacter(reply.dump());
         return;
     }
@@ -256,10 +256,13 @@ void NetworkGP::OnOwnCharacter(const std::string& data) {
 void NetworkGP::CreateBot(int playerLevel) {
     engine::RandomSource& random = object().world().random();
     auto character = static_cast<Characters>(random.Range(0, 2));
-    int level = playerLevel + random.Range(-2, 3);
-    if (level <= 0) level = 1;
-    InitPlayer(std::string(CharacterName(character)), level,
-               level * kBotHealthPerLevel + kBotHealthBase, nullptr);
+    int level = BotLevel(playerLevel, random.Range(-2, 3));
+    InitPlayer(std::string(CharacterName(character)), level, BotHealth(level), nullptr);
+}
+
+int NetworkGP::BotLevel(int playerLevel, int drawn) {
+    int level = playerLevel + drawn;
+    return level <= 0 ? 1 : level;
 }
 
 Controller* NetworkGP::InitPlayer(const std::string& Name, int Level, int Health,

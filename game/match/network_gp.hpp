@@ -127,6 +127,9 @@ public:
     void OnServerDisconnected(int type);
     void CountTeamWin(const std::string& team, int Count);
     void StartRound();
+    // The bot's level: the player's shifted by the draw (-2..2), at least 1; its health.
+    static int BotLevel(int playerLevel, int drawn);
+    static int BotHealth(int level) { return level * kBotHealthPerLevel + kBotHealthBase; }
     // The room's size and how many clients are in it (a bot match holds one).
     int MaxPlayers() const;
     int PlayerCount() const;
