@@ -1,5 +1,6 @@
 #include "game/match/dev_launch.hpp"
 
+#include <functional>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "engine/core/component.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
+#include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
 #include "engine/net/in_process_hub.hpp"
@@ -21,6 +23,8 @@
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
+#include "game/server/socket_server.hpp"
+#include "game/server/user_infomation.hpp"
 
 namespace game {
 
@@ -89,7 +93,7 @@ public:
     void OnJoinedRoom() override {
         engine::World& world = object().world();
         RoomClient& client = RoomClient::Of(world);
-        std::string id = DevLaunch::Current().user.empty() ? "0" : DevLaunch::Current().user;
+        std::string id = UserInfomation::UserID.empty() ? "0" : UserInfomation::UserID;
         Table mine{{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}, {"ID", Value(id)}};
         client.SetLocalPlayerProperties(mine);
         Library::MyIndexInMatch = 1;
@@ -216,9 +220,93 @@ private:
     bool done_ = false;
 };
 
+// Signs in to the game server with the run's outside id (creating the account
+// the first time) and makes the chosen character active, then hands over.
+class DevSignIn : public engine::Component {
+public:
+    std::function<void(engine::World&)> then;
+
+    void Start() override {
+        const std::string address = engine::Settings::GetString("GameServerAddress", "127.0.0.1");
+        int port = engine::Settings::GetInt("GameServerPort", 7512);
+        engine::Ref<DevSignIn> self(this);
+        SocketServer::ConnectToServer(address, port, [self, address, port](bool connected) {
+            if (!self) return;
+            if (!connected) {
+                engine::Log::Error("sign-in: no game server at {}:{}; playing offline", address,
+                                   port);
+                self->Done();
+                return;
+            }
+            self->GetUser();
+        });
+    }
+
+private:
+    void GetUser() {
+        engine::Ref<DevSignIn> self(this);
+        const std::string& id = DevLaunch::Current().user;
+        SocketServer::QueryDatabase({{"EmailOrID", id}}, "GetUser", [self](const std::string& r) {
+            if (!self) return;
+            if (r == "NOT FOUND")
+                self->CreateUser();
+            else
+                self->SignedIn(r);
+        });
+    }
+    void CreateUser() {
+        engine::Ref<DevSignIn> self(this);
+        const std::string& id = DevLaunch::Current().user;
+        // The new account's profile is read back as at any later sign-in.
+        SocketServer::QueryDatabase({{"EmailOrID", id}, {"UserName", id}}, "CreateUser",
+                                    [self](const std::string& r) {
+                                        if (!self) return;
+                                        if (r == "EXIST") {
+                                            engine::Log::Error("sign-in: the nickname {} is taken",
+                                                               DevLaunch::Current().user);
+                                            self->Done();
+                                            return;
+                                        }
+                                        self->GetUser();
+                                    });
+    }
+    void SignedIn(const std::string& reply) {
+        json profile = json::parse(reply, nullptr, false);
+        if (!UserInfomation::Set(profile)) {
+            engine::Log::Error("sign-in: the game server refused '{}': {}",
+                               DevLaunch::Current().user, reply.substr(0, 200));
+            Done();
+            return;
+        }
+        engine::Log::Info("sign-in: {} as {}", UserInfomation::UserName, UserInfomation::UserID);
+        const std::string& character = DevLaunch::Current().character;
+        if (character.empty()) {
+            Done();
+            return;
+        }
+        engine::Ref<DevSignIn> self(this);
+        SocketServer::QueryDatabase({{"Name", character}}, "ChooseCharacter",
+                                    [self](const std::string&) {
+                                        if (self) self->Done();
+                                    });
+    }
+    void Done() {
+        engine::World& world = object().world();
+        auto next = then;
+        engine::Object::Destroy(&object());
+        if (next) next(world);
+    }
+};
+
 }  // namespace
 
 void StartBotRoom(engine::World& world) {
+    static thread_local bool signInTried = false;
+    if (!DevLaunch::Current().user.empty() && !SocketServer::IsConnected() && !signInTried) {
+        signInTried = true;
+        world.CreateObject("Dev Sign-In")->AddComponent<DevSignIn>().then = StartBotRoom;
+        return;
+    }
     world.CreateObject("Bot Room")->AddComponent<BotRoomStarter>();
 }
 
