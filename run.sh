@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release build and starts the game.
-# Extra arguments go to the game, e.g. ./run.sh --headless --frames 600
+# Installs what is missing, builds the release build, starts the local servers and
+# plays a match against the computer. Extra arguments go to the game:
+#   ./run.sh                      a bot match in a window (keyboard or on-screen controls)
+#   ./run.sh --headless           a whole bot match played by the computer on both sides,
+#                                 then its summary
+#   ./run.sh --scene "HUD Demo"   any other scene
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/deps.sh
@@ -43,4 +47,22 @@ if [ -x "$bin/duel-roomserver" ]; then
   pids+=($!)
 fi
 
-"$bin/duel" "$@"
+# Until the start-up screens exist, a run without --scene plays the bot match,
+# signed in to the local game server as the player of this machine.
+args=("$@")
+has() { local a; for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done; return 1; }
+if ! has --scene; then
+  args+=(--scene Bot)
+  has --user || args+=(--user "${USER:-player}")
+  if has --headless; then
+    report="$data/last_match.json"
+    rm -f "$report"
+    has --autoplay || args+=(--autoplay)
+    has --report || args+=(--report "$report")
+    code=0
+    "$bin/duel" "${args[@]}" || code=$?
+    if [ -f "$report" ]; then echo "match summary ($report):"; cat "$report"; fi
+    exit "$code"
+  fi
+fi
+"$bin/duel" "${args[@]}"

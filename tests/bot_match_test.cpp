@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
 #include <string>
@@ -140,6 +143,47 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
     EXPECT_EQ(Director()->teamWin, game::Teams::Green);
     EXPECT_EQ(Director()->CountGreenWon, 2);
     EXPECT_EQ(Director()->CountRedWon, 0);
+}
+
+// A headless match with autoplay on the player's side, to its report.
+nlohmann::json AutoplayReport(uint64_t seed) {
+    duel::test::TempDir dir;
+    game::Library::Reset();
+    game::DevLaunch& launch = game::DevLaunch::Current();
+    launch = {};
+    launch.autoplay = true;
+    launch.seed = seed;
+    launch.report = (dir.path() / "report.json").string();
+    nlohmann::json report;
+    {
+        engine::WorldOptions wo;
+        wo.seed = seed;
+        wo.dataDir = dir.str();
+        World world(wo);
+        world.Get<engine::Input>();
+        world.LoadScene("Bot");
+        world.FlushSceneLoads();
+        for (int i = 0; i < 60 * 60 * 10 && !world.QuitRequested(); ++i)
+            world.Frame(1.f / 60.f);
+        EXPECT_TRUE(world.QuitRequested()) << "the match ended";
+        std::ifstream in(launch.report);
+        report = nlohmann::json::parse(in, nullptr, false);
+    }
+    launch = {};
+    game::Library::Reset();
+    return report;
+}
+
+TEST(AutoplayMatch, EndsWithAWinnerAndTheSameSeedGivesTheSameReport) {
+    nlohmann::json first = AutoplayReport(1);
+    ASSERT_TRUE(first.is_object());
+    std::string winner = first.value("winner", "");
+    EXPECT_TRUE(winner == "Green" || winner == "Red") << first.dump();
+    EXPECT_EQ(first["rounds"][winner], 2);
+    EXPECT_LE(first["rounds"]["Green"].get<int>() + first["rounds"]["Red"].get<int>(), 3);
+    ASSERT_EQ(first["fighters"].size(), 2u);
+    EXPECT_GT(first["fighters"][0]["damage_dealt"].get<int>(), 0);
+    EXPECT_EQ(AutoplayReport(1), first);
 }
 
 }  // namespace
