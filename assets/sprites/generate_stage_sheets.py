@@ -324,7 +324,7 @@ def smoke(w, h):
         spread = 0.25 + 0.75 * v
         u = (x - w / 2 - math.sin(v * 4) * w * 0.12) / (w / 2 * spread)
         n = fbm(x / 12, y / 12 + v * 2, 83, 4)
-        a = clamp(1 - abs(u)) * clamp((n - 0.25) * 2) * smoothstep(0, 0.15, v) * (1 - v * 0.6)
+        a = clamp(1 - abs(u)) * clamp((n - 0.2) * 2.6) * smoothstep(0, 0.15, v) * (1 - v * 0.6)
         return (255, 255, 255, 255 * a * 0.9) if a > 0.01 else None
     return fn
 
