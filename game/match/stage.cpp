@@ -55,7 +55,7 @@ void Stage::Awake() {
     for (const Move& move : moves) {
         if (!move.found) {
             // Without "Limit Map" its children were reported with it.
-            if (limitMap || move.marker == arena::kGround)
+            if (limitMap || std::string_view(move.marker) == arena::kGround)
                 engine::Log::Warn("stage: the scene has no marker '{}'", move.marker);
             continue;
         }

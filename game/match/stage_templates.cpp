@@ -71,8 +71,8 @@ std::vector<Vec3> CopyOffsets(const json& entry, const std::string& origin) {
             !stagefile::ReadVec3(rule, "step", step, origin))
             continue;
         if (count < 1 || offsets.size() * static_cast<size_t>(count) > kMaxCopies) {
-            engine::Log::Warn("{}: a repeat count of {} is outside 1..{} copies", origin, count,
-                              kMaxCopies);
+            engine::Log::Warn("{}: a repeat count of {} is below 1 or makes over {} copies", origin,
+                              count, kMaxCopies);
             continue;
         }
         std::vector<Vec3> grown;
