@@ -19,9 +19,11 @@
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/main_audio.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/match/arena.hpp"
 #include "game/match/banner.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
+#include "game/match/stage.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
@@ -62,22 +64,6 @@ std::optional<int> IntOf(const Value& v) {
 
 RoomClient* Client(engine::World& world) {
     return world.TryGet<RoomClient>();
-}
-
-std::string_view MapName(Maps map) {
-    switch (map) {
-        case Maps::DestroyedCity:
-            return "DestroyedCity";
-        case Maps::Storehouse:
-            return "Storehouse";
-        case Maps::CityOnFire:
-            return "CityOnFire";
-        case Maps::TrainingRoom:
-            return "TrainingRoom";
-        case Maps::None:
-            break;
-    }
-    return "";
 }
 
 std::optional<json> ParseObject(const std::string& data, const char* what) {
@@ -167,13 +153,13 @@ void NetworkGP::SetUpStage() {
     if (!TestScene)
         if (RoomClient* client = Client(object().world()); client && client->CurrentRoom())
             if (auto v = IntOf(client->CurrentRoom()->Get("Map"))) map = static_cast<Maps>(*v);
-    std::string_view name = MapName(map);
-    if (name.empty()) {
+    std::string_view name = StageName(map);
+    if (name.empty() || map == Maps::None) {
         engine::Log::Warn("match: the room names no stage; playing DestroyedCity");
         map = Maps::DestroyedCity;
-        name = MapName(map);
+        name = StageName(map);
     }
-    std::string path = "Stages/" + std::string(name);
+    std::string path = StageTemplatePath(map);
     engine::World& world = object().world();
     if (!engine::Templates::Find(path)) {
         engine::Log::Error("match: no stage template {}", path);
@@ -187,17 +173,11 @@ void NetworkGP::SetUpStage() {
 }
 
 void NetworkGP::SetUpGroundAndWalls() {
-    engine::World& world = object().world();
-    if (Object* ground = world.Find("Ground"))
-        if (auto* box = ground->GetComponent<engine::BoxCollider>()) {
-            engine::Bounds bounds = box->WorldBounds();
-            Library::GroundPointY =
-                ground->transform().Position().y + 0.5f * bounds.size.y + box->offset.y;
-        }
-    if (Object* left = world.Find("Max Left X"))
-        Library::WallLeft = left->transform().Position().x + 0.5f;
-    if (Object* right = world.Find("Max Right X"))
-        Library::WallRight = right->transform().Position().x - 0.5f;
+    if (std::optional<ArenaLines> lines = MeasureArena(object().world())) {
+        Library::GroundPointY = lines->groundY;
+        Library::WallLeft = lines->wallLeft;
+        Library::WallRight = lines->wallRight;
+    }
 }
 
 // --- arrival and the fighters
