@@ -98,8 +98,8 @@ TEST(OnlineMatch, AnOpponentLeavingMidMatchLosesByForfeit) {
     auto fighting = [](World&) {
         return game::NetworkGP::instance && game::NetworkGP::instance->StartMatch;
     };
-    ASSERT_TRUE(net->StepUntil([&] { return net->Get(0, fighting) && net->Get(1, fighting); },
-                               60 * 30));
+    ASSERT_TRUE(
+        net->StepUntil([&] { return net->Get(0, fighting) && net->Get(1, fighting); }, 60 * 30));
     net->Run(1, [](World& world) { RoomClient::Of(world).LeaveRoom(); });
     auto forfeit = [](World&) {
         game::EndMatch* end = game::EndMatch::instance;
@@ -135,14 +135,6 @@ TEST(OnlineMatch, TwoVersusTwoCountsOneWonRoundPerRound) {
     ExpectSameResultEverywhere(*net);
     Result r = net->Get(0, ResultOf);
     EXPECT_GE(r.round, 2) << "the match took at least two rounds";
-    if (getenv("TRACE"))
-        for (int i = 0; i < 4; ++i)
-            net->Run(i, [i](World& w) {
-                auto* d = game::NetworkGP::instance;
-                std::printf("client %d: check %d start %d ready %d fight %d next %d match %d G%d R%d gd %d rd %d\n", i, d->CheckPlayers, d->isStartGame, d->isReady, d->isFight, d->OnNextRound, d->StartMatch, d->CountGreenWon, d->CountRedWon, d->GreenDeath, d->RedDeath);
-                for (game::Controller* c : w.FindObjectsOfType<game::Controller>())
-                    std::printf("   team %d mine %d hp %d x %.1f win %d death %d pause %d lock %d\n", (int)c->team, c->IsMine(), c->hm ? 0 : 0, c->transform().Position().x, c->IsWin, c->IsDeath, c->isPausePlayer, c->LockController);
-            });
 }
 
 }  // namespace
