@@ -16,6 +16,8 @@
 #include "engine/net/network_object.hpp"
 #include "engine/physics/box_collider.hpp"
 #include "engine/physics/rigidbody.hpp"
+#include "game/characters/shadow.hpp"
+#include "game/characters/shadow_of_character.hpp"
 #include "game/characters/sword_master.hpp"
 #include "game/fighter/animation_mirror.hpp"
 #include "game/fighter/audio_manager.hpp"
@@ -222,8 +224,11 @@ DUEL_REGISTER_TEMPLATE("Characters/SwordMaster", [](Object& root) {
     BuildFighter(root, "Characters/SwordMaster.json");
     root.AddComponent<SwordMaster>();
 });
-DUEL_REGISTER_TEMPLATE("Characters/Shadow",
-                       [](Object& root) { BuildFighter(root, "Characters/Shadow.json"); });
+DUEL_REGISTER_TEMPLATE("Characters/Shadow", [](Object& root) {
+    BuildFighter(root, "Characters/Shadow.json");
+    ShadowOfCharacter::AddTo(root);
+    root.AddComponent<Shadow>();
+});
 
 }  // namespace
 }  // namespace game

@@ -1,0 +1,596 @@
+// The Shadow's attacks with a logic of their own: the launch combo (3), the shot
+// (4), the wall slam (8), the heavy blow (11), the golden wave (13) and the time
+// stop (14).
+#include <array>
+#include <cmath>
+
+#include "engine/core/world.hpp"
+#include "engine/net/network_object.hpp"
+#include "game/characters/bullet.hpp"
+#include "game/characters/shadow.hpp"
+#include "game/characters/shadow_sounds.hpp"
+#include "game/characters/skill.hpp"
+#include "game/fighter/animation_mirror.hpp"
+#include "game/fighter/audio_manager.hpp"
+#include "game/fighter/camera.hpp"
+#include "game/fighter/config.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/damage_manager.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/fighter/shared_script.hpp"
+#include "game/server/library.hpp"
+
+namespace game {
+
+using engine::Constraints;
+using engine::Ref;
+using engine::Vec2;
+using engine::net::NetworkObject;
+using engine::net::RpcTarget;
+namespace snd = shadow_sound;
+
+namespace {
+
+constexpr Constraints kFreezeXAndRotation =
+    Constraints::FreezePositionX | Constraints::FreezeRotation;
+// The lying body box of a thrown fighter (the standing one is the controller's).
+constexpr float kLyingBoxOffsetY = -0.8440024f;
+constexpr float kLyingBoxHeight = 0.5291737f;
+
+// Attack 3.
+constexpr int kLaunchEntry = 2;
+constexpr uint8_t kLaunchHit = 2;  // the hit reaction of the blow that throws up
+constexpr uint8_t kAirHit = 3;     // and of the two blows in the air
+constexpr Vec2 kThrowUp{0, 30};
+constexpr Vec2 kThrowDown{0, -25};
+constexpr Vec2 kLaunchSpark{0.64f, 0.88f};
+constexpr Vec2 kAirSpark{0.11f, -0.65f};
+constexpr float kAbove = 0.65f;  // the Shadow hangs this far above its victim
+constexpr float kSlowMotion = 0.3f;
+constexpr float kSlowMotionTime = 0.15f;  // of scaled time
+constexpr float kCloseUp = -4;            // the camera's depth for the blow in the air
+constexpr float kAirShake = 0.2f;
+constexpr float kLandWakeup = 0.3f;
+constexpr float kStill = 0.05f;  // a vertical speed below this counts as standing still
+// The jump back: a vertical impulse, and the push of a horizontal impulse of 50
+// taken as the slide a knock of 50 gives (50 / 15 units), since a fighter that
+// stands still holds its x.
+constexpr float kJumpBackUp = 15;
+constexpr float kJumpBackPush = 50;
+
+// Attack 4: where the muzzle flash and the shot appear, by variant; every air
+// variant but 2 leaves like 1.
+struct ShotPlace {
+    Vec2 flash;
+    Vec2 shot;
+    float rotation;
+};
+constexpr std::array<ShotPlace, 3> kShots{{
+    {{0.835f, 0.012306f}, {1.539f, 0.012306f}, 0},
+    {{0.558f, -0.165f}, {1.039166f, -0.5876458f}, -41.968f},
+    {{0, -0.335f}, {0.4802132f, -0.7582157f}, -45.554f},
+}};
+
+// Attack 8.
+constexpr int kSlamEntry = 7;
+constexpr Vec2 kSlamSpark{1.12f, 0.134f};
+constexpr float kSlamDelay = 0.15f;  // the acting client slams a little later than it shows
+constexpr float kSlamWakeup = 0.6f;
+
+// Attack 11.
+constexpr int kHeavyEntry = 10;
+constexpr float kHeavyKnockTime = 0.1f;
+
+// Attack 13.
+constexpr Vec2 kGoldenAt{0.076f, -0.151f};
+constexpr float kGoldenHeight = 1.6f;
+constexpr float kGoldenShakeTime = 0.3f;
+constexpr float kGoldenShakeStrength = 0.2f;
+
+// Attack 14.
+constexpr Vec2 kFirstCircle{-0.248f, -0.266f};
+constexpr Vec2 kSecondCircle{-1.166f, 0.213f};
+constexpr Vec2 kSlashAt{-2.37f, 0};
+constexpr float kSlashHeight = 4;
+constexpr float kSlashShakeTime = 0.1f;
+constexpr float kSlashShakeStrength = 0.2f;
+constexpr int kTimeStopSource = 1;
+
+Controller* ControllerOf(const Ref<engine::Object>& o) {
+    return o ? o->GetComponent<Controller>() : nullptr;
+}
+HealthManager* HealthOf(const Ref<engine::Object>& o) {
+    return o ? o->GetComponent<HealthManager>() : nullptr;
+}
+SharedScript* SharedOf(const Ref<engine::Object>& o) {
+    return o ? o->GetComponent<SharedScript>() : nullptr;
+}
+engine::Rigidbody* BodyOf(const Ref<engine::Object>& o) {
+    return o ? o->GetComponent<engine::Rigidbody>() : nullptr;
+}
+void SetConstraints(const Ref<engine::Object>& o, Constraints c) {
+    if (engine::Rigidbody* body = BodyOf(o)) body->constraints = c;
+}
+int ViewIdOf(const Ref<engine::Object>& o) {
+    auto* view = o ? o->GetComponent<NetworkObject>() : nullptr;
+    return view ? view->ViewID() : -1;
+}
+void Lying(Controller& c) {
+    c.ChangeSizeBox2D(kLyingBoxOffsetY, kLyingBoxHeight);
+}
+
+// The engine gives a turned child of a mirrored fighter the turn of its own
+// (unmirrored) frame; a child kept on the fighter is therefore turned the other
+// way to be drawn as the mirror image of its turn...
+float KeptTurn(float rotation, float facing) {
+    return facing < 0 ? -rotation : rotation;
+}
+// ... and a child detached at once keeps the mirror in its own scale, so its turn
+// is set back the same way and it flies where it was fired.
+void KeepMirroredTurn(engine::Object& shot) {
+    engine::Transform& t = shot.transform();
+    if (t.LocalScale().x < 0) t.SetRotation(-t.Rotation());
+}
+
+}  // namespace
+
+// --- attack 3: the launch combo
+
+void Shadow::StartAttack3() {
+    if (!IsActing()) return;
+    HealthManager* health = HealthOf(TargetEnemy);
+    if (health && health->CanBeDeath) return;
+    NetworkObject* view = View();
+    if (!view) return;
+    if (CheckEnemyAgain(kLaunchEntry)) {
+        if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
+        view->RPC("HandleAttack3", RpcTarget::All, ViewIdOf(TargetEnemy));
+    } else {
+        view->RPC("HandleAttack3", RpcTarget::All, -1);
+    }
+}
+
+void Shadow::HandleAttack3(int ViewID) {
+    if (ViewID == -1) return;
+    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
+    if (!TargetEnemy) return;
+    StopCoroutine(launch_);
+    launch_ = StartCoroutine(LaunchCombo(TargetEnemy));
+}
+
+// The clip pauses itself (SetSpeedAnimation 0) three times: once the victim is
+// thrown up, for the blow in the air and for the slam down; the launch resumes
+// it. Without a launch running the pauses are ignored, so an attack 3 that found
+// nobody plays out and ends.
+void Shadow::SetSpeedAnimation(float speed) {
+    if (speed == 0 && !launch_.Running()) return;
+    SetAnimSpeed(speed);
+}
+
+engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
+    bool acting = IsActing();
+    if (!ctl) co_return;
+    ctl->DontUseAnyKey = true;
+    if (!acting) {
+        co_await engine::WaitUntil(
+            [this] { return !ss || ss->GetCurrentAttack() == attack::kComboA3; });
+        if (pav) pav->FrozenAnimation = true;
+    }
+
+    // Throw the victim up.
+    IsCountinue = false;
+    doAttack3 = true;
+    Controller* victim = ControllerOf(target);
+    HealthManager* health = HealthOf(target);
+    engine::Rigidbody* body = BodyOf(target);
+    if (!victim || !health || !body || !config) {
+        EndLaunch();
+        co_return;
+    }
+    if (_Camera* camera = Camera()) cameraBefore_ = camera->transform().Position();
+    if (ss) ss->AICaculatePosition(target->transform(), true);
+    if (SharedScript* victimShared = SharedOf(target))
+        if (victimShared->CallbackStopRoutines) victimShared->CallbackStopRoutines();
+    int away = -static_cast<int>(ScaleX());
+    float shake = Config::At(config->Shakes, kLaunchEntry);
+    float shakeTime = Config::At(config->TimeShakes, kLaunchEntry);
+    float stun = Config::At(config->Hits, kLaunchEntry);
+    auto strike = [&](uint8_t hit) {
+        if (acting && target)
+            health->TakeDamageAsynchronous(OwnViewId(), true, Damage(kLaunchEntry), hit, stun, away,
+                                           false, {0, 0}, shake, shakeTime, 0, 2);
+    };
+    if (acting) {
+        victim->LockPosition = true;
+        if (health->CurrentHealth < 1) {
+            victim->LockPosition = false;
+            EndLaunch();
+            co_return;
+        }
+        strike(kLaunchHit);
+    }
+    if (auto* victimAnim = target->GetComponent<engine::Animator>()) victimAnim->Play("Shake02", 1);
+    victim->OnFrozenPosition(false, false);
+    body->constraints = kFreezeXAndRotation;
+    body->AddImpulse(kThrowUp);
+    Play(snd::kLaunch);
+    Play(snd::kThrownUp);
+    Spawn(EffectOf(kLaunchEntry), true, kLaunchSpark, 0, false);
+
+    // Wait for it to rise; a victim that cannot and has died ends the attack.
+    while (true) {
+        if (!target) {
+            EndLaunch();
+            co_return;
+        }
+        if (target->transform().Position().y >= Library::GroundPointY + kLaunchHeight) {
+            body->constraints = Constraints::FreezeAll;
+            break;
+        }
+        bool dead = health->CurrentHealth <= 0 || health->isDeath || victim->IsDeath;
+        if (dead && std::fabs(body->Velocity().y) < kStill) {
+            EndLaunch();
+            co_return;
+        }
+        co_await engine::NextFrame();
+    }
+
+    // Up to it.
+    co_await engine::WaitUntil([this] { return Paused(); });
+    if (!target) {
+        EndLaunch();
+        co_return;
+    }
+    victim->OnFrozenPosition(true, false);
+    ctl->OnFrozenPosition(true, false);
+    victim->SetLayer(false);
+    if (box2d) box2d->SetEnabled(false);
+    engine::Vec3 at = target->transform().Position();
+    transform().SetPosition({at.x, at.y + kAbove, transform().Position().z});
+    SetAnimSpeed(1);
+
+    // The blow in the air, in slow motion and close up.
+    co_await engine::WaitUntil([this] { return Paused(); });
+    if (!target) {
+        EndLaunch();
+        co_return;
+    }
+    strike(kAirHit);
+    if (auto* victimAnim = target->GetComponent<engine::Animator>())
+        victimAnim->SetInteger("Hit", kAirHit);
+    Spawn(EffectOf(kLaunchEntry), true, kAirSpark, 0, false);
+    Play(snd::kAirHit);
+    object().world().SetTimeScale(kSlowMotion);
+    launchSlowedTime_ = true;
+    if (_Camera* camera = Camera()) {
+        camera->SetSizeCamera(kCloseUp);
+        camera->LockAtPosition(object());
+        camera->ShakeCamera(_Camera::kEndlessShake, kAirShake);
+        launchLockedCamera_ = true;
+    }
+    co_await engine::Wait(kSlowMotionTime);
+    if (_Camera* camera = Camera()) camera->StopShakeAnimation();
+    object().world().SetTimeScale(1);
+    launchSlowedTime_ = false;
+    SetAnimSpeed(1);
+
+    // The slam down.
+    co_await engine::WaitUntil([this] { return Paused(); });
+    if (!target) {
+        EndLaunch();
+        co_return;
+    }
+    strike(kAirHit);
+    object().world().SetTimeScale(1);
+    victim->OnFrozenPosition(false, false);
+    if (SharedScript* victimShared = SharedOf(target)) victimShared->DropAttack3BG(kLandWakeup);
+    body->constraints = kFreezeXAndRotation;
+    body->AddImpulse(kThrowDown);
+    Lying(*victim);
+
+    // Follow it down until it meets the floor.
+    while (target) {
+        SharedScript* victimShared = SharedOf(target);
+        if (!victimShared || victimShared->IsDropAttack3BG) break;
+        engine::Vec3 p = transform().Position();
+        transform().SetPosition({p.x, target->transform().Position().y + kAbove, p.z});
+        co_await engine::NextFrame();
+    }
+    ReleaseLaunch();
+    if (acting) JumpBackToTheMiddle();
+    SetAnimSpeed(1);
+    ctl->EndAttack();
+}
+
+// An attack 3 that ends early: the Shadow is given back and the attack ends.
+void Shadow::EndLaunch() {
+    ReleaseLaunch();
+    SetAnimSpeed(1);
+    if (ctl) ctl->EndAttack();
+}
+
+// What the launch holds, handed back: the Shadow's keys, body and box, the clock
+// and the camera, and on the other clients the animation mirror (locked until the
+// owner's next message).
+void Shadow::ReleaseLaunch() {
+    if (launchSlowedTime_) object().world().SetTimeScale(1);
+    launchSlowedTime_ = false;
+    if (launchLockedCamera_)
+        if (_Camera* camera = Camera()) {
+            camera->StopShakeAnimation();
+            camera->UnLockAtPosition(cameraBefore_);
+        }
+    launchLockedCamera_ = false;
+    if (ctl) {
+        ctl->OnFrozenPosition(false, false);
+        ctl->DontUseAnyKey = false;
+    }
+    if (box2d) box2d->SetEnabled(true);
+    doAttack3 = false;
+    if (pav) {
+        pav->FrozenAnimation = false;
+        if (!IsActing()) pav->IsLockAnimation = true;
+    }
+}
+
+// Back towards the middle of the stage: right from its left half (and from the
+// very middle), left from its right half.
+void Shadow::JumpBackToTheMiddle() {
+    float middle = (Library::WallLeft + Library::WallRight) / 2;
+    float direction = transform().Position().x <= middle ? 1.f : -1.f;
+    if (rgb) rgb->AddImpulse({0, kJumpBackUp});
+    if (ss) ss->MovePlayerNonRgb(direction * kJumpBackPush, 0);
+}
+
+// --- attack 4: the shot
+
+void Shadow::HandleAttack4() {
+    if (!ctl) return;
+    if (!IsActing()) {
+        // A remote copy shoots from where its owner stood.
+        if (ctl->FisrtGet)
+            transform().SetPosition({ctl->TargetPosition.x, ctl->TargetPosition.y, 0});
+        return;
+    }
+    ctl->LockController = true;
+    if (SubAttack4_1 != 0 && ctl->CheckGround()) {
+        UnLockController();
+        return;
+    }
+    if (NetworkObject* view = View()) view->RPC("_HandleAttack4", RpcTarget::All, SubAttack4_1);
+}
+
+void Shadow::_HandleAttack4(int variant) {
+    const ShotPlace& place = kShots[variant == 0 ? 0 : variant == 2 ? 2 : 1];
+    Spawn("Tia dan", true, place.flash, KeptTurn(place.rotation, ScaleX()), false);
+    engine::Object* shot = Spawn("Dan", true, place.shot, place.rotation, true);
+    Play(snd::kShot);
+    Play(snd::kShotEcho);
+    if (!shot) return;
+    KeepMirroredTurn(*shot);
+    auto* bullet = shot->GetComponent<Bullet>();
+    if (!bullet) return;
+    int entry = attack::Entry(attack::kHeld);
+    if (IsActing() && config) {
+        bullet->ViewID = Owned() ? OwnViewId() : -1;
+        bullet->Damage = Damage(entry);
+        bullet->TimeHit = Config::At(config->Hits, entry);
+        bullet->Knock = Config::At(config->Knocks, entry);
+    }
+    bullet->Setup(am.Get(), {snd::kShotHit, snd::kShotHit});
+}
+
+void Shadow::UnLockController() {
+    ClearAirThrow();
+    if (!ctl) return;
+    ctl->OnFrozenPosition(false, false);
+    ctl->LockController = false;
+}
+
+// --- attack 8: the wall slam
+
+void Shadow::StartAttack8() {
+    if (!IsActing()) return;
+    NetworkObject* view = View();
+    if (!view) return;
+    view->RPC("HandleAttack8", RpcTarget::All,
+              CheckEnemyAgain(kSlamEntry) ? ViewIdOf(TargetEnemy) : -1);
+}
+
+void Shadow::HandleAttack8(int ViewID) {
+    if (ViewID == -1) return;
+    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
+    if (!TargetEnemy) return;
+    StartCoroutine(Slam(TargetEnemy));
+}
+
+// The victim is pinned and lying, then flown into the wall behind it.
+engine::Routine Shadow::Slam(Ref<engine::Object> target) {
+    Controller* victim = ControllerOf(target);
+    if (!victim || !config) co_return;
+    bool acting = IsActing();
+    Play(snd::kLaunch);
+    Play(snd::kImpact);
+    Play(snd::kSlamThrow);
+    Play(snd::kHeavy);
+    if (ss) ss->AICaculatePosition(target->transform(), true);
+    if (HealthManager* health = HealthOf(target); acting && health)
+        health->TakeDamageAsynchronous(
+            OwnViewId(), true, Damage(kSlamEntry),
+            static_cast<uint8_t>(Config::At(config->NameHits, kSlamEntry)),
+            Config::At(config->Hits, kSlamEntry), -static_cast<int>(ScaleX()), true, {0, 0},
+            Config::At(config->Shakes, kSlamEntry), Config::At(config->TimeShakes, kSlamEntry), 0,
+            2);
+    Spawn(EffectOf(kSlamEntry), true, kSlamSpark, 0, false);
+    victim->LockPosition = true;
+    victim->SetLayer(false);
+    SetConstraints(target, Constraints::FreezeRotation);
+    Lying(*victim);
+    victim->UsingTriggerHead = false;
+    co_await SlamLater(target, acting ? kSlamDelay : 0);
+}
+
+engine::Routine Shadow::SlamLater(Ref<engine::Object> target, float delay) {
+    float scale = ScaleX();
+    if (delay > 0) co_await engine::Wait(delay);
+    if (SharedScript* victimShared = SharedOf(target))
+        victimShared->DropAttack8BG(scale, kSlamWakeup);
+}
+
+// --- attack 11: the heavy blow
+
+void Shadow::StartAttack11() {
+    if (!IsActing() || !config || !CheckEnemyAgain(kHeavyEntry)) return;
+    HealthManager* health = HealthOf(TargetEnemy);
+    if (!health) return;
+    Play(snd::kHeavy);
+    Play(snd::kHeavyWhoosh);
+    Play(snd::kImpact);
+    if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
+    health->TakeDamage(OwnViewId(), true, true, Damage(kHeavyEntry),
+                       static_cast<uint8_t>(Config::At(config->NameHits, kHeavyEntry)),
+                       Config::At(config->Hits, kHeavyEntry), -static_cast<int>(ScaleX()), true,
+                       Config::At(config->Knocks, kHeavyEntry),
+                       Config::At(config->Shakes, kHeavyEntry),
+                       Config::At(config->TimeShakes, kHeavyEntry), kHeavyKnockTime, 3);
+    if (ss)
+        ss->InstancesRPC("Hieu ung tan cong 2", false, TargetEnemy->transform().Position().xy(), 0,
+                         false);
+}
+
+// --- attack 13: the golden wave
+
+void Shadow::StartAttack13() {
+    StopCoroutine(golden_);
+    golden_ = StartCoroutine(GoldenWave());
+}
+
+engine::Routine Shadow::GoldenWave() {
+    if (_Camera* camera = Camera()) camera->ShakeCamera(kGoldenShakeTime, kGoldenShakeStrength);
+    if (!IsActing()) co_return;
+    if (hm) hm->UseBlockHit(true);
+    if (ctl) ctl->StopChangeScaleX = true;
+    Play(snd::kGoldenSkill);
+    Ref<engine::Object> wave;
+    if (ss) {
+        ss->InstancesRPC("Vang skill", true, kGoldenAt, 0, false);
+        wave = ss->ObjectCache;
+    }
+    if (wave)
+        if (auto* skill = wave->GetComponent<Skill>())
+            skill->SetupSkill(kGoldenHeight, dm.Get(), -1);
+    while (wave)
+        co_await engine::NextFrame();
+    EndGoldenWave();
+    if (hm && hm->CurrentHealth <= 0)
+        hm->OnDeath(true, View());
+    else if (ctl)
+        ctl->EndAttack();
+}
+
+void Shadow::EndGoldenWave() {
+    if (IsActing() && hm) hm->UseBlockHit(false);
+    if (ctl) ctl->StopChangeScaleX = false;
+}
+
+// --- attack 14: the time stop
+
+void Shadow::StartAttack14() {
+    if (!IsActing()) return;
+    SetAnimSpeed(0);
+    if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
+}
+
+void Shadow::_StartAttack14() {
+    if (hm && !hm->IsHit) {
+        StopCoroutine(timeStop_);
+        timeStop_ = StartCoroutine(TimeStop());
+    } else if (IsActing()) {
+        SetAnimSpeed(1);
+        if (ctl) ctl->EndAttack();
+    }
+}
+
+// The clock stands still on this client (the other fighter too) while the Shadow,
+// animated in unscaled time, calls up its circles; it runs again for the slash.
+engine::Routine Shadow::TimeStop() {
+    IsCountinue = false;
+    if (hm) hm->BlockHit = true;
+    if (!IsActing()) {
+        if (anim) anim->SetInteger("Attacks", attack::kSpecialL);
+        co_await engine::WaitUntil([this] { return InTimeStop(); });
+    }
+    CantStopRoutine = true;
+    SetAnimSpeed(1);
+    if (anim) anim->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
+    StopCoroutine(clock_);
+    clock_ = StartCoroutine(HoldClock());
+
+    // A copy whose clip ran past a Continue before this began must not keep the
+    // clock stopped: leaving the attack ends the time stop as well.
+    auto continued = [this] { return IsCountinue || !InTimeStop(); };
+    SetAnimSpeed(1);
+    co_await engine::WaitUntil(continued);
+    if (!IsCountinue) {
+        ReleaseClock();
+        EndTimeStop();
+        co_return;
+    }
+    IsCountinue = false;
+    Play(snd::kTimeStop, kTimeStopSource);
+    Spawn("Tron tim 2", true, kFirstCircle, 0, false);
+    Ref<engine::Object> circle = Spawn("Tron tim 2", true, kSecondCircle, 0, false);
+    SetAnimSpeed(0);
+    while (circle)
+        co_await engine::NextFrame();
+    SetAnimSpeed(1);
+
+    co_await engine::WaitUntil(continued);
+    if (!IsCountinue) {
+        ReleaseClock();
+        EndTimeStop();
+        co_return;
+    }
+    IsCountinue = false;
+    overlay_ = Spawn("Hieu ung nhanh", false, {0, 0}, 0, false);
+    if (_Camera* camera = Camera()) camera->ShakeCamera(kSlashShakeTime, kSlashShakeStrength);
+    Play(snd::kTimeSlash);
+    Ref<engine::Object> slash = Spawn("Tim Skill", true, kSlashAt, 0, false);
+    if (slash && IsActing())
+        if (auto* skill = slash->GetComponent<Skill>())
+            skill->SetupSkill(kSlashHeight, dm.Get(), snd::kShotHit);
+    ReleaseClock();
+    while (slash)
+        co_await engine::NextFrame();
+
+    EndTimeStop();
+    if (hm && hm->CurrentHealth <= 0)
+        hm->OnDeath(true, View());
+    else if (IsActing() && ctl)
+        ctl->EndAttack();
+}
+
+// Holds the global time scale at 0, every frame, until stopped.
+engine::Routine Shadow::HoldClock() {
+    holdsClock_ = true;
+    while (true) {
+        object().world().SetTimeScale(0);
+        co_await engine::NextFrame();
+    }
+}
+
+void Shadow::ReleaseClock() {
+    StopCoroutine(clock_);
+    if (holdsClock_) object().world().SetTimeScale(1);
+    holdsClock_ = false;
+}
+
+void Shadow::EndTimeStop() {
+    if (overlay_) engine::Object::Destroy(overlay_.Get());
+    overlay_.Reset();
+    if (hm) hm->BlockHit = false;
+    if (anim) anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
+    CantStopRoutine = false;
+}
+
+}  // namespace game
