@@ -58,8 +58,11 @@ protected:
         // The move sets add the mana a hit hands out.
         for (int client = 0; client < 2; ++client)
             net->Run(client, [](World& w) {
-                for (Controller* c : w.FindObjectsOfType<Controller>())
+                for (Controller* c : w.FindObjectsOfType<Controller>()) {
                     c->mn->CallbackPlusMana = [c](int value) { c->mn->Plus(value); };
+                    // Round numbers for the blows below, the same on every client.
+                    c->hm->TotalHealth = c->hm->CurrentHealth = 1000;
+                }
             });
         net->Step(10);
     }

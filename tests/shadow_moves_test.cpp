@@ -32,6 +32,9 @@
 
 namespace {
 
+// A blow no fighter survives.
+constexpr int kMoreThanHealth = 100000000;
+
 using duel::test::FighterStage;
 using duel::test::FighterStageOptions;
 using engine::KeyCode;
@@ -217,7 +220,7 @@ TEST_P(StuckLaunch, WaitsUntilBrokenOffOrTheTargetDies) {
             d.HitMe(2);
             break;
         case Ending::TargetDies:
-            d.enemy->hm->TakeDamage(ViewIdOf(*d.me), false, false, {5000, 100}, 1, 0.3f, -1, true,
+            d.enemy->hm->TakeDamage(ViewIdOf(*d.me), false, false, {kMoreThanHealth, 100}, 1, 0.3f, -1, true,
                                     {}, 0, 0, 0, 0);
             break;
     }

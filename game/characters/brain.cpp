@@ -169,8 +169,10 @@ void ControllerDriver::Jump(Controller& self) {
     self.Handlejump();
 }
 
+// As the J key: only on the ground (in an air dash the combo would start in "Fly"
+// and hold the fighter there).
 void ControllerDriver::PressAttack(Controller& self) {
-    self.HandleAttackJ();
+    if (self.isGround) self.HandleAttackJ();
 }
 
 bool ControllerDriver::UseSkill(Controller& self, int attackId) {
