@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <fstream>
 
-#include <nlohmann/json.hpp>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -146,9 +146,11 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
 }
 
 // A headless match with autoplay on the player's side, to its report.
-nlohmann::json AutoplayReport(uint64_t seed) {
+nlohmann::json AutoplayReport(uint64_t seed,
+                              game::Characters character = game::Characters::SwordMaster) {
     duel::test::TempDir dir;
     game::Library::Reset();
+    game::Library::CurrentCharacter = character;
     game::DevLaunch& launch = game::DevLaunch::Current();
     launch = {};
     launch.autoplay = true;
@@ -184,6 +186,22 @@ TEST(AutoplayMatch, EndsWithAWinnerAndTheSameSeedGivesTheSameReport) {
     ASSERT_EQ(first["fighters"].size(), 2u);
     EXPECT_GT(first["fighters"][0]["damage_dealt"].get<int>(), 0);
     EXPECT_EQ(AutoplayReport(1), first);
+}
+
+// The bot's character is drawn from the seed: these seeds give a Shadow bot and a
+// Sword Master bot against a Shadow player.
+TEST(AutoplayMatch, TheShadowFightsBothCharactersToAWinner) {
+    for (uint64_t seed : {2, 3}) {
+        SCOPED_TRACE(seed);
+        nlohmann::json report = AutoplayReport(seed, game::Characters::Shadow);
+        ASSERT_TRUE(report.is_object());
+        std::string winner = report.value("winner", "");
+        EXPECT_TRUE(winner == "Green" || winner == "Red");
+        EXPECT_EQ(report["rounds"][winner], 2);
+        ASSERT_EQ(report["fighters"].size(), 2u);
+        EXPECT_EQ(report["fighters"][0]["character"], "Shadow");
+        EXPECT_EQ(report["fighters"][1]["character"], seed == 2 ? "Shadow" : "SwordMaster");
+    }
 }
 
 }  // namespace

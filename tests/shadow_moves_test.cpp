@@ -220,8 +220,8 @@ TEST_P(StuckLaunch, WaitsUntilBrokenOffOrTheTargetDies) {
             d.HitMe(2);
             break;
         case Ending::TargetDies:
-            d.enemy->hm->TakeDamage(ViewIdOf(*d.me), false, false, {kMoreThanHealth, 100}, 1, 0.3f, -1, true,
-                                    {}, 0, 0, 0, 0);
+            d.enemy->hm->TakeDamage(ViewIdOf(*d.me), false, false, {kMoreThanHealth, 100}, 1, 0.3f,
+                                    -1, true, {}, 0, 0, 0, 0);
             break;
     }
     ASSERT_TRUE(d.stage.FramesUntil([&] { return !d.shadow->doAttack3; }, 60));

@@ -417,6 +417,9 @@ void SharedScript::HandleWakeUp() {
         hm->OnDeath(false, enemy ? enemy->GetComponent<NetworkObject>() : nullptr);
         return;
     }
+    // The stun of the last blow may be over by now (a long throw, the giant
+    // sword); the wake-up this fighter waits for must still stand it up.
+    awaitingWakeUp_ = true;
     auto* view = object().GetComponent<NetworkObject>();
     bool tutorial = ctl->network && ctl->network->isTutorial;
     if (ctl->IsLocallyDriven() || tutorial) {
@@ -428,7 +431,9 @@ void SharedScript::HandleWakeUp() {
 }
 
 void SharedScript::WalkUp(float Time, const MessageInfo& info) {
-    if (!hm || !hm->IsHit) return;
+    // A late wake-up for a fighter that already stood up is dropped.
+    if (!hm || (!hm->IsHit && !awaitingWakeUp_)) return;
+    awaitingWakeUp_ = false;
     IsDropAttack3BG = false;
     isTriggerAttack3BG = false;
     WaitServerCallback = false;
@@ -496,6 +501,7 @@ void SharedScript::StopScript() {
     // A wake-up repair still pending belongs to the round that ended.
     CancelInvoke(kWaitaCallback);
     WaitServerCallback = false;
+    awaitingWakeUp_ = false;
     Dropping = false;
     isTriggerAttack3BG = false;
     isTriggerAttack8BG = false;

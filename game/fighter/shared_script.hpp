@@ -144,6 +144,7 @@ private:
     double NetworkTime() const;
 
     engine::RoutineHandle wakeUp_;
+    bool awaitingWakeUp_ = false;  // lying, the wake-up call not yet applied
 };
 
 }  // namespace game

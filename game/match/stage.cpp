@@ -1,5 +1,5 @@
-#include "game/characters/shadow_of_character.hpp"
 #include "game/match/stage.hpp"
+#include "game/characters/shadow_of_character.hpp"
 
 #include <array>
 #include <cctype>
@@ -37,7 +37,9 @@ Object* FindMarker(Object* limitMap, const char* name) {
 void Stage::Awake() {
     instance = this;
     // Fighters ask the stage whether they show a ground shadow.
-    ShadowOfCharacter::StageUsesShadow = [] { return Stage::instance && Stage::instance->useShadow; };
+    ShadowOfCharacter::StageUsesShadow = [] {
+        return Stage::instance && Stage::instance->useShadow;
+    };
     engine::World& world = object().world();
     Object* limitMap = world.Find(arena::kLimitMap);
     if (!limitMap) engine::Log::Warn("stage: the scene has no '{}'", arena::kLimitMap);
