@@ -93,6 +93,8 @@ private:
     friend class World;
 
     uint8_t hooks_ = kAllHooks;
+    // The component's own type, numbered per thread (see detail::CastComponent).
+    int typeIndex_ = -1;
 
     Object* object_ = nullptr;
     LifeHandle life_ = std::make_shared<LifeToken>();

@@ -2,6 +2,9 @@
 // Scene objects: a name, tag, layer, active flag, a transform and components.
 // Objects are created and owned by the world (World::CreateObject, templates,
 // scenes) and destroyed at the end of a frame (Object::Destroy).
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +19,44 @@ namespace engine {
 
 class World;
 class Object;
+
+namespace detail {
+// Component types numbered in the order they are first added, the same for every
+// thread; each thread keeps its own table of resolved casts.
+inline int NextComponentTypeIndex() {
+    static std::atomic<int> next{0};
+    return next++;
+}
+template <typename T>
+int ComponentTypeIndex() {
+    static const int index = NextComponentTypeIndex();
+    return index;
+}
+
+// dynamic_cast from Component to T, resolved once per component type: for a
+// given most-derived type the cast always lands at the same offset (or fails),
+// and component lookups run many times a frame.
+template <typename T>
+T* CastComponent(Component* c, int typeIndex) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        static constexpr std::ptrdiff_t kUnknown = PTRDIFF_MAX;
+        static constexpr std::ptrdiff_t kNoCast = PTRDIFF_MIN;
+        if (typeIndex < 0) return dynamic_cast<T*>(c);
+        static thread_local std::vector<std::ptrdiff_t> offsets;
+        if (static_cast<size_t>(typeIndex) >= offsets.size())
+            offsets.resize(static_cast<size_t>(typeIndex) + 1, kUnknown);
+        std::ptrdiff_t& offset = offsets[static_cast<size_t>(typeIndex)];
+        if (offset == kUnknown) {
+            T* t = dynamic_cast<T*>(c);
+            offset = t ? reinterpret_cast<char*>(t) - reinterpret_cast<char*>(c) : kNoCast;
+        }
+        return offset == kNoCast ? nullptr
+                                 : reinterpret_cast<T*>(reinterpret_cast<char*>(c) + offset);
+    }
+}
+}  // namespace detail
 
 // Position, rotation about the screen axis (degrees) and scale, relative to the parent.
 class Transform {
@@ -101,6 +142,7 @@ public:
         auto owned = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *owned;
         ref.hooks_ = Component::HooksOf<T>();
+        ref.typeIndex_ = detail::ComponentTypeIndex<T>();
         Attach(std::move(owned));
         return ref;
     }
@@ -108,14 +150,14 @@ public:
     T* GetComponent() const {
         for (auto& c : components_)
             if (!c->destroyPending_)
-                if (auto* t = dynamic_cast<T*>(c.get())) return t;
+                if (auto* t = detail::CastComponent<T>(c.get(), c->typeIndex_)) return t;
         return nullptr;
     }
     template <typename T>
     void GetComponents(std::vector<T*>& out) const {
         for (auto& c : components_)
             if (!c->destroyPending_)
-                if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+                if (auto* t = detail::CastComponent<T>(c.get(), c->typeIndex_)) out.push_back(t);
     }
     // Depth first, this object first; inactive children only when asked for.
     template <typename T>

@@ -17,6 +17,7 @@
 //      (Phase::EndOfFrame: e.g. stored preferences are written)
 //   9. Phase::NetSend (state streams), Phase::ServerStep (one game-server message)
 //  10. Phase::Render, when a presenter is attached
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -136,18 +137,19 @@ public:
     // --- services
     template <typename T>
     T& Get() {
-        auto it = services_.find(typeid(T));
-        if (it != services_.end()) return static_cast<T&>(*it->second);
+        size_t index = ServiceIndex<T>();
+        if (index < services_.size() && services_[index]) return static_cast<T&>(*services_[index]);
         auto owned = std::make_unique<T>(*this);
         T& ref = *owned;
-        services_.emplace(typeid(T), owned.get());
+        if (index >= services_.size()) services_.resize(index + 1, nullptr);
+        services_[index] = owned.get();
         serviceOrder_.push_back(std::move(owned));
         return ref;
     }
     template <typename T>
     T* TryGet() const {
-        auto it = services_.find(typeid(T));
-        return it == services_.end() ? nullptr : static_cast<T*>(it->second);
+        size_t index = ServiceIndex<T>();
+        return index < services_.size() ? static_cast<T*>(services_[index]) : nullptr;
     }
 
     // --- clock and random
@@ -246,7 +248,18 @@ private:
     std::vector<std::pair<int, std::function<void(const std::string&)>>> unloadedListeners_;
     int nextListenerId_ = 1;
 
-    std::unordered_map<std::type_index, Service*> services_;
+    // Service types numbered in the order they are first asked for (the same in
+    // every world), so a lookup is an index.
+    static size_t NextServiceIndex() {
+        static std::atomic<size_t> next{0};
+        return next++;
+    }
+    template <typename T>
+    static size_t ServiceIndex() {
+        static const size_t index = NextServiceIndex();
+        return index;
+    }
+    std::vector<Service*> services_;
     std::vector<std::unique_ptr<Service>> serviceOrder_;
 
     float deltaTime_ = 0, unscaledDeltaTime_ = 0, smoothDeltaTime_ = 1.f / 60.f;
