@@ -44,7 +44,7 @@ std::unique_ptr<engine::World> StartMatch(uint64_t seed, const std::filesystem::
 
 bool MatchOver() {
     return game::NetworkGP::instance && game::NetworkGP::instance->teamWin != game::Teams::None &&
-           game::EndMatch::instance && game::EndMatch::instance->isShow;
+           game::EndMatch::instance && game::EndMatch::instance->Shown();
 }
 
 void BM_BotMatch(benchmark::State& state) {

@@ -130,7 +130,7 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
         note("intro", bot && bot->anim && bot->anim->IsInState("Intro"));
         note("end", d->teamWin != game::Teams::None && game::EndMatch::isLoaded);
         if (me && bot && d->StartMatch) Attack(*world_, *me, *bot);
-        if (game::EndMatch::instance && game::EndMatch::instance->isShow) break;
+        if (game::EndMatch::instance && game::EndMatch::instance->Shown()) break;
     }
     const std::vector<std::string> expected{
         "Ready", "intro", "Fight", "handshake", "round", "slow", "win pose", "walk", "stand up",

@@ -38,7 +38,7 @@ Result ResultOf(World&) {
         r.red = d->CountRedWon;
         r.round = d->CountRound;
     }
-    r.shown = game::EndMatch::instance && game::EndMatch::instance->isShow;
+    r.shown = game::EndMatch::instance && game::EndMatch::instance->Shown();
     return r;
 }
 
@@ -103,7 +103,7 @@ TEST(OnlineMatch, AnOpponentLeavingMidMatchLosesByForfeit) {
     net->Run(1, [](World& world) { RoomClient::Of(world).LeaveRoom(); });
     auto forfeit = [](World&) {
         game::EndMatch* end = game::EndMatch::instance;
-        return end && end->isEnemyOut && end->isShow && game::EndMatch::isLoaded;
+        return end && end->isEnemyOut && end->Shown() && game::EndMatch::isLoaded;
     };
     ASSERT_TRUE(net->StepUntil([&] { return net->Get(0, forfeit); }, 120));
     net->Run(0, [](World&) {

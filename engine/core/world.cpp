@@ -57,9 +57,11 @@ World::~World() {
     // Tear objects down while the world is still current, so OnDestroy hooks can use it.
     World* saved = tCurrent;
     tCurrent = this;
-    for (auto& o : objects_)
-        for (auto& c : o->components_)
-            TearDown(*c);
+    // By index: an OnDestroy hook may still create objects or components, and
+    // those are torn down in turn.
+    for (size_t i = 0; i < objects_.size(); ++i)
+        for (size_t j = 0; j < objects_[i]->components_.size(); ++j)
+            TearDown(*objects_[i]->components_[j]);
     objects_.clear();
     components_.clear();
     scheduler_.reset();

@@ -79,8 +79,10 @@ public:
 
     void OnConnectedToMaster() override {
         RoomClient& client = RoomClient::Of(object().world());
-        client.SetNickName(DevLaunch::Current().user.empty() ? "Player"
-                                                             : DevLaunch::Current().user);
+        if (UserInfomation::UserName.empty())
+            UserInfomation::UserName =
+                DevLaunch::Current().user.empty() ? "Player" : DevLaunch::Current().user;
+        client.SetNickName(UserInfomation::UserName);
         engine::net::RoomOptions options;
         options.maxPlayers = 2;
         options.isVisible = false;
@@ -100,7 +102,11 @@ public:
         Table bot = mine;
         bot["ID"] = Value(std::string("Bot"));
         bot["Team"] = Value(int32_t{1});
-        Library::BotPlayer = Player::Make(kBotActor, DrawNickname(), bot);
+        std::string nickname = DrawNickname();
+        Library::BotPlayer = Player::Make(kBotActor, nickname, bot);
+        // The result screen lists the bot as the opponent, at about the player's level.
+        Library::ClearInfoPlayersInRoom();
+        Library::AddInfoPlayer("Bot", nickname, UserInfomation::Exp, nullptr, 1);
         world.LoadScene("Bot");
     }
 
@@ -183,7 +189,7 @@ public:
     void Update() override {
         NetworkGP* director = NetworkGP::instance;
         if (done_ || !director || director->teamWin == Teams::None || !EndMatch::instance ||
-            !EndMatch::instance->isShow)
+            !EndMatch::instance->Shown())
             return;
         done_ = true;
         Write(*director);

@@ -28,6 +28,8 @@
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/server/socket_server.hpp"
+#include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 
 namespace game {
@@ -141,6 +143,8 @@ void LoadAudio(World& world, NetworkGP& director, const json& look) {
 }  // namespace
 
 void BuildMatchScene(World& world, const MatchSceneSettings& settings) {
+    // The start-up screens load the player's language; a direct run starts here.
+    if (!Languages::GetLanguage::current) Languages::GetLanguage{};
     json look = engine::Resources::ReadJson(kHudLayout).value_or(json::object());
     BuildArena(world);
     _Camera& camera = _Camera::Create(world);
@@ -148,6 +152,9 @@ void BuildMatchScene(World& world, const MatchSceneSettings& settings) {
         view->backgroundColor = layout::ReadColor(look, "background", view->backgroundColor);
     FlashLight::Create(world);
     EndMatch::Create(world);
+    // A scene entered without ever reaching the game server is a development run:
+    // its result shows without a report (a connection lost later is a real loss).
+    EndMatch::offline = !SocketServer::IsConnected();
 
     Object* holder = world.CreateObject("NetworkGP");
     holder->AddComponent<engine::net::NetworkObject>().sceneViewId = kDirectorViewId;

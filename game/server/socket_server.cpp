@@ -278,6 +278,10 @@ UserStatus SocketServer::Status() {
     return S().Status;
 }
 
+void SocketServer::SetStatus(UserStatus status) {
+    S().Status = status;
+}
+
 SocketServer::Counters SocketServer::Stats() {
     State& s = S();
     Counters c;

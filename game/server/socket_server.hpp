@@ -71,6 +71,9 @@ public:
     // Installed by the screen in charge; told once when the connection ends.
     static DisconnectedCallback& SocketServerDisconnected();
     static UserStatus Status();
+    // Records a presence the server reports for this player (the end-of-match
+    // reply), without announcing it back.
+    static void SetStatus(UserStatus status);
 
     struct Counters {
         uint64_t reads = 0;

@@ -1,0 +1,222 @@
+// The result screen against the real duel-gameserver (a child process on a
+// loopback port chosen at run time): the report of a match reaches the server,
+// the server's experience, rank points and coins reach the panel and the
+// session's profile, and the stored profile has them when asked again.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <thread>
+
+#include "engine/core/object.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/world.hpp"
+#include "engine/ui/text.hpp"
+#include "game/characters/brain.hpp"
+#include "game/fighter/controller.hpp"
+#include "game/fighter/health_manager.hpp"
+#include "game/match/end_match.hpp"
+#include "game/match/network_gp.hpp"
+#include "game/server/library.hpp"
+#include "game/server/socket_server.hpp"
+#include "game/server/user_infomation.hpp"
+#include "game/ui/languages.hpp"
+#include "tests/support/fighter_stage.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace {
+using namespace std::chrono_literals;
+using game::Controller;
+using game::EndMatch;
+using game::SocketServer;
+using game::UserInfomation;
+using nlohmann::json;
+using Texts = game::Languages::Current;
+
+constexpr int kHealth = 520000;
+
+// duel-gameserver, built beside this program, on a fresh database; it goes
+// when this object goes, or with this process.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::filesystem::path& dir) {
+        std::filesystem::path exe =
+            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-gameserver";
+        std::ofstream(dir / "config.json") << "{}";
+        std::string db = (dir / "game.db").string(), config = (dir / "config.json").string(),
+                    log = (dir / "server.log").string();
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            dup2(out[1], STDOUT_FILENO);
+            if (FILE* err = std::fopen(log.c_str(), "w")) dup2(fileno(err), STDERR_FILENO);
+            close(out[0]);
+            execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--config", config.c_str(),
+                  "--port", "0", "--http-port", "-1", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        FILE* lines = fdopen(out[0], "r");
+        char line[256] = {};
+        if (lines && std::fgets(line, sizeof line, lines))
+            std::sscanf(line, "listening tcp=%d", &port_);
+        if (lines) std::fclose(lines);
+    }
+    ~ServerProcess() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    int Port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// A client signed up on the server, at the end of a match against the bot: its
+// world has a fight stage, the two fighters and the result screen.
+class EndMatchServerTest : public ::testing::Test {
+protected:
+    EndMatchServerTest() {
+        engine::WorldOptions options;
+        options.dataDir = data_.str();
+        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
+        world_ = std::make_unique<engine::World>(options);
+        director_ = &duel::test::BuildFighterStage(*world_, {});
+        game::Languages::GetLanguage::LoadJson("English");
+        me_ = Fighter("SwordMaster", game::Teams::Green);
+        bot_ = Fighter("Shadow", game::Teams::Red);
+        if (auto* brain = bot_->object().GetComponent<game::Brain>()) brain->SetEnabled(false);
+        screen_ = &EndMatch::Create(*world_);
+        world_->Frames(1);
+    }
+    ~EndMatchServerTest() override {
+        world_.reset();
+        game::UserInfomation::Reset();
+        game::Library::Reset();
+        game::Languages::GetLanguage::current.reset();
+    }
+
+    Controller* Fighter(const char* character, game::Teams team) {
+        engine::Object* o = world_->Instantiate(std::string("Characters/") + character);
+        auto* ctl = o->GetComponent<Controller>();
+        ctl->team = team;
+        ctl->hm->TotalHealth = ctl->hm->CurrentHealth = kHealth;
+        return ctl;
+    }
+
+    // Frames run until `done` holds; false after five seconds.
+    bool Until(const std::function<bool()>& done) {
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            world_->Frame(1.f / 60);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    std::string Ask(const std::string& method, const game::wire::RequestFields& fields) {
+        std::optional<std::string> reply;
+        SocketServer::QueryDatabase(fields, method, [&](const std::string& d) { reply = d; });
+        EXPECT_TRUE(Until([&] { return reply.has_value(); })) << method;
+        return reply.value_or("<no reply>");
+    }
+
+    // Connects, creates the account "Ann", signs in with it as the game does and
+    // announces the start of a match; the profile as stored before the match.
+    json SignUpAndStartAMatch() {
+        EXPECT_GT(server_.Port(), 0) << "duel-gameserver did not start";
+        std::optional<bool> connected;
+        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
+                                      [&](bool ok) { connected = ok; });
+        EXPECT_TRUE(Until([&] { return connected.has_value(); }));
+        EXPECT_TRUE(connected.value_or(false));
+        EXPECT_EQ(Ask("GetUser", {{"EmailOrID", "fb-ann"}}), "NOT FOUND");
+        Ask("CreateUser", {{"EmailOrID", "fb-ann"}, {"UserName", "Ann"}});
+        json profile = StoredProfile();
+        EXPECT_TRUE(UserInfomation::Set(profile));
+        SocketServer::ChangeUserStatus(game::UserStatus::InGame);
+        return profile;
+    }
+
+    // Signing in again on the same connection is how the stored profile is read;
+    // it also sets the presence back to Online, so it comes after the match.
+    json StoredProfile() {
+        return json::parse(Ask("GetUser", {{"EmailOrID", "fb-ann"}}), nullptr, false);
+    }
+
+    std::string Shown(const engine::Ref<engine::Text>& label) {
+        return label ? label->text : "<no label>";
+    }
+
+    duel::test::TempDir dir_, data_;
+    ServerProcess server_{dir_.path()};
+    std::unique_ptr<engine::World> world_;
+    game::NetworkGP* director_ = nullptr;
+    Controller* me_ = nullptr;
+    Controller* bot_ = nullptr;
+    EndMatch* screen_ = nullptr;
+};
+
+TEST_F(EndMatchServerTest, WonMatchBringsTheServersRewardsToThePanelAndTheProfile) {
+    json before = SignUpAndStartAMatch();
+    director_->CountRound = 3;
+    director_->CountGreenWon = 2;
+    director_->CountRedWon = 1;
+    me_->IsWin = true;
+    me_->TotalDamage = 3 * kHealth * 9 / 10;
+    me_->TotalTakeDamage = 3 * kHealth * 3 / 10;
+
+    screen_->LoadInfo(*me_, false, false);
+    screen_->OnShow();
+    ASSERT_TRUE(Until([&] { return screen_->PanelShown(); }));
+    EXPECT_EQ(Shown(screen_->RankInMatch), "S");
+    EXPECT_FALSE(screen_->Disconnected);
+
+    json after = StoredProfile();
+    int exp = after["Exp"], rank = after["Rank"], coins = after["Coins"];
+    EXPECT_GT(exp, before["Exp"].get<int>());
+    EXPECT_GT(rank, before["Rank"].get<int>());
+    EXPECT_GT(coins, before["Coins"].get<int>());
+    EXPECT_EQ(after["Wins"], before["Wins"].get<int>() + 1);
+    EXPECT_EQ(UserInfomation::Exp, exp);
+    EXPECT_EQ(UserInfomation::Rank, rank);
+    EXPECT_EQ(UserInfomation::Coins, coins);
+    EXPECT_EQ(UserInfomation::Wins, after["Wins"]);
+    auto gain = [&](const char* key) {
+        return std::to_string(after[key].get<int>() - before[key].get<int>());
+    };
+    EXPECT_EQ(Shown(screen_->Exp), Texts::EndMatch::Exp() + " : +" + gain("Exp"));
+    EXPECT_EQ(Shown(screen_->Rank), Texts::EndMatch::Rank() + " : +" + gain("Rank"));
+    EXPECT_EQ(Shown(screen_->Reward), Texts::EndMatch::Reward() + " : +" + gain("Coins"));
+    EXPECT_EQ(SocketServer::Status(), game::UserStatus::Online);
+}
+
+TEST_F(EndMatchServerTest, GivingUpCostsRankPointsAndKeepsExperienceAndCoins) {
+    json before = SignUpAndStartAMatch();
+    screen_->AFK(*me_);
+    ASSERT_TRUE(Until([&] { return screen_->PanelShown(); }));
+    EXPECT_EQ(Shown(screen_->text), "YOU LOSE");
+
+    json after = StoredProfile();
+    EXPECT_EQ(after["Exp"], before["Exp"]);
+    EXPECT_EQ(after["Coins"], before["Coins"]);
+    EXPECT_EQ(after["Losses"], before["Losses"].get<int>() + 1);
+    EXPECT_EQ(UserInfomation::Rank, after["Rank"]);
+    EXPECT_EQ(UserInfomation::Exp, after["Exp"]);
+}
+
+}  // namespace
