@@ -24,6 +24,8 @@
 #include "game/characters/brain.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "engine/input/input.hpp"
+#include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
@@ -217,6 +219,61 @@ TEST_F(EndMatchServerTest, GivingUpCostsRankPointsAndKeepsExperienceAndCoins) {
     EXPECT_EQ(after["Losses"], before["Losses"].get<int>() + 1);
     EXPECT_EQ(UserInfomation::Rank, after["Rank"]);
     EXPECT_EQ(UserInfomation::Exp, after["Exp"]);
+}
+
+// A whole bot match in the scene "Bot", signed in with --user as a direct run
+// does and played by autoplay, ends on the panel with the server's rewards, and
+// the stored profile has them.
+TEST(BotMatchServer, AnAutoplayMatchEndsOnThePanelWithTheServersRewards) {
+    duel::test::TempDir dir, data;
+    ServerProcess server(dir.path());
+    ASSERT_GT(server.Port(), 0);
+    game::Library::Reset();
+    game::DevLaunch& launch = game::DevLaunch::Current();
+    launch = {};
+    launch.user = "bob";
+    launch.autoplay = true;
+    json stored;
+    {
+        engine::WorldOptions options;
+        options.seed = 1;
+        options.dataDir = data.str();
+        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
+        options.settings["GameServerPort"] = server.Port();
+        engine::World world(options);
+        world.Get<engine::Input>();
+        world.LoadScene("Bot");
+        world.FlushSceneLoads();
+        auto deadline = std::chrono::steady_clock::now() + 120s;
+        auto until = [&](const std::function<bool()>& done) {
+            while (!done() && std::chrono::steady_clock::now() < deadline) {
+                world.Frame(1.f / 60);
+                std::this_thread::sleep_for(100us);
+            }
+            return done();
+        };
+        ASSERT_TRUE(until([] { return EndMatch::instance && EndMatch::instance->PanelShown(); }));
+        EndMatch& screen = *EndMatch::instance;
+        EXPECT_TRUE(screen.IsServerCallback);
+        EXPECT_FALSE(screen.Disconnected);
+        std::optional<std::string> reply;
+        SocketServer::QueryDatabase({{"EmailOrID", "bob"}}, "GetUser",
+                                    [&](const std::string& d) { reply = d; });
+        ASSERT_TRUE(until([&] { return reply.has_value(); }));
+        stored = json::parse(*reply, nullptr, false);
+        ASSERT_TRUE(stored.is_object()) << *reply;
+        EXPECT_EQ(UserInfomation::Exp, stored["Exp"]);
+        EXPECT_EQ(UserInfomation::Rank, stored["Rank"]);
+        EXPECT_EQ(UserInfomation::Coins, stored["Coins"]);
+        EXPECT_EQ(stored["Wins"].get<int>() + stored["Losses"].get<int>(), 1);
+        EXPECT_NE(screen.Exp->text.find(": +"), std::string::npos) << screen.Exp->text;
+        EXPECT_NE(screen.Reward->text.find(": +"), std::string::npos) << screen.Reward->text;
+    }
+    launch = {};
+    SocketServer::Shutdown();
+    game::UserInfomation::Reset();
+    game::Library::Reset();
+    game::Languages::GetLanguage::current.reset();
 }
 
 }  // namespace

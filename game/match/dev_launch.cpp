@@ -99,6 +99,8 @@ public:
         Table mine{{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}, {"ID", Value(id)}};
         client.SetLocalPlayerProperties(mine);
         Library::MyIndexInMatch = 1;
+        // The game server counts a match's result only for a player in a match.
+        if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::InGame);
         Table bot = mine;
         bot["ID"] = Value(std::string("Bot"));
         bot["Team"] = Value(int32_t{1});
