@@ -24,10 +24,10 @@
 #include "game/fighter/main_audio.hpp"
 #include "game/fighter/setting_controller.hpp"
 #include "game/match/arena.hpp"
-#include "game/match/banner.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/match/ready_fight.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
@@ -65,12 +65,12 @@ engine::Text& Label(RectTransform& parent, const char* name, const json& look,
 }
 
 // A banner: a label that shows itself for a moment and hides again.
-Object& BannerLabel(RectTransform& parent, const char* name, const json& look, Banner::Cue cue,
+Object& BannerLabel(RectTransform& parent, const char* name, const json& look, ReadyFight::Cue cue,
                     engine::Ref<engine::Text>* label = nullptr) {
     engine::Text& text = Label(parent, name, look, name);
     Object& o = text.object();
     o.AddComponent<engine::CanvasGroup>();
-    auto& banner = o.AddComponent<Banner>();
+    auto& banner = o.AddComponent<ReadyFight>();
     banner.cue = cue;
     banner.timing = BannerTiming::Load(name);
     o.SetActive(false);
@@ -101,9 +101,9 @@ void BuildHud(World& world, NetworkGP& director, const json& look) {
     RectTransform& banners = engine::ui::CreateElement(root, "Banners", {0, 0}, {0, 0});
     engine::ui::Stretch(banners);
     director.Ready = &BannerLabel(banners, "Ready", layout::Section(look, "ready"),
-                                  Banner::Cue::Ready, &director.ReadyText);
+                                  ReadyFight::Cue::Ready, &director.ReadyText);
     director.Fight =
-        &BannerLabel(banners, "Fight", layout::Section(look, "fight"), Banner::Cue::Fight);
+        &BannerLabel(banners, "Fight", layout::Section(look, "fight"), ReadyFight::Cue::Fight);
 
     engine::Canvas& controls = engine::Canvas::Create(world, "Touch Controls");
     controls.sortingOrder = kControlsOrder;
@@ -118,7 +118,7 @@ void BuildHud(World& world, NetworkGP& director, const json& look) {
     lock.color =
         layout::ReadColor(layout::Section(look, "lockScene"), "color", engine::Color::Black());
     lock.object().AddComponent<engine::CanvasGroup>();
-    auto& lockBanner = lock.object().AddComponent<Banner>();
+    auto& lockBanner = lock.object().AddComponent<ReadyFight>();
     lockBanner.timing = BannerTiming::Load("Lock Scene");
     lockBanner.timing.fromScale = 1;
     lock.object().SetActive(false);

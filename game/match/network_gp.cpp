@@ -20,9 +20,9 @@
 #include "game/fighter/main_audio.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/match/arena.hpp"
-#include "game/match/banner.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
+#include "game/match/ready_fight.hpp"
 #include "game/match/stage.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
@@ -425,7 +425,7 @@ void NetworkGP::StepBanners() {
     if (!isLockScene && CheckPlayers && UseLockScene) {
         SetUI(false);
         if (LockScene)
-            if (auto* lock = LockScene->GetComponent<Banner>()) lock->Show();
+            if (auto* lock = LockScene->GetComponent<ReadyFight>()) lock->Show();
         isSetTimeSacale = true;
         isLockScene = true;
     }
@@ -439,7 +439,7 @@ void NetworkGP::StepBanners() {
         for (auto& bar : bars)
             if (bar) bar->AnimationPlusHPAndMN();
         if (Ready)
-            if (auto* banner = Ready->GetComponent<Banner>()) banner->Show();
+            if (auto* banner = Ready->GetComponent<ReadyFight>()) banner->Show();
         isReady = true;
     }
     if (isReady && !isFight && Ready && !Ready->ActiveSelf()) {
@@ -448,7 +448,7 @@ void NetworkGP::StepBanners() {
             TotalRoundAnim->Play();
         }
         if (Fight)
-            if (auto* banner = Fight->GetComponent<Banner>()) banner->Show();
+            if (auto* banner = Fight->GetComponent<ReadyFight>()) banner->Show();
         isFight = true;
     }
     if (isFight && !ReadyFightCompleted && Fight && !Fight->ActiveSelf()) {

@@ -1,4 +1,4 @@
-#include "game/match/banner.hpp"
+#include "game/match/ready_fight.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -45,23 +45,36 @@ BannerTiming BannerTiming::Load(const std::string& name) {
     return t;
 }
 
-void Banner::Show() {
+void ReadyFight::Show() {
     object().SetActive(true);
     StopCoroutine(show_);
     show_ = StartCoroutine(Play());
 }
 
-void Banner::Apply(float scale, float alpha) {
+void ReadyFight::Apply(float scale, float alpha) {
     transform().SetLocalScale({scale, scale, 1});
     if (auto* group = object().GetComponent<engine::CanvasGroup>()) group->alpha = alpha;
 }
 
-void Banner::Announce() {
-    if (!NetworkGP::instance || cue == Cue::None) return;
-    NetworkGP::instance->PlayAudioReadyOrFight(cue == Cue::Ready);
+void ReadyFight::Announce() {
+    if (cue == Cue::Ready) PlayAudioReady();
+    if (cue == Cue::Fight) PlayAudioFight();
 }
 
-engine::Routine Banner::Play() {
+void ReadyFight::PlayAudioReady() {
+    if (NetworkGP::instance) NetworkGP::instance->PlayAudioReadyOrFight(true);
+}
+
+void ReadyFight::PlayAudioFight() {
+    if (NetworkGP::instance) NetworkGP::instance->PlayAudioReadyOrFight(false);
+}
+
+// The banner hides itself, which the director watches for.
+void ReadyFight::OnHide() {
+    object().SetActive(false);
+}
+
+engine::Routine ReadyFight::Play() {
     playing_ = true;
     bool announced = timing.cue < 0;
     float elapsed = 0;
@@ -91,8 +104,7 @@ engine::Routine Banner::Play() {
         Apply(1, 1);
         co_return;
     }
-    // OnHide: the banner object hides itself, which the director watches for.
-    object().SetActive(false);
+    OnHide();
 }
 
 void UiPulse::Play() {

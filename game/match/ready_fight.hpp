@@ -20,7 +20,7 @@ struct BannerTiming {
     static BannerTiming Load(const std::string& name);
 };
 
-class Banner : public engine::Component {
+class ReadyFight : public engine::Component {
 public:
     enum class Cue { None, Ready, Fight };
 
@@ -31,6 +31,10 @@ public:
 
     // Shows the object and starts the show from its beginning.
     void Show();
+    // The moments of the show: the round's announcement, the fight's, the end.
+    void PlayAudioReady();
+    void PlayAudioFight();
+    void OnHide();
     bool IsPlaying() const { return playing_; }
 
 private:
