@@ -8,20 +8,18 @@
 
 #include "engine/anim/animator.hpp"
 #include "engine/anim/sprite_renderer.hpp"
-#include "engine/core/log.hpp"
-#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/physics/box_collider.hpp"
 #include "engine/physics/physics_layers.hpp"
 #include "engine/physics/rigidbody.hpp"
 #include "game/characters/bullet.hpp"
+#include "game/characters/effect_file.hpp"
 #include "game/characters/effect_events.hpp"
 #include "game/characters/loop_attacks.hpp"
 #include "game/characters/power_circle.hpp"
 #include "game/characters/projectile_rules.hpp"
 #include "game/characters/rubble.hpp"
 #include "game/characters/skill.hpp"
-#include "game/fighter/timed_effect.hpp"
 
 namespace game {
 namespace {
@@ -32,97 +30,10 @@ using nlohmann::json;
 
 constexpr const char* kFile = "Effects/SwordMaster.json";
 
+using namespace effect_file;
+
 const json& Entry(const std::string& name) {
-    static thread_local std::optional<json> doc;
-    if (!doc) {
-        doc = engine::Resources::ReadJson(kFile);
-        if (!doc || !doc->is_object()) {
-            engine::Log::Error("effects: '{}' is missing or not an object", kFile);
-            doc = json::object();
-        }
-    }
-    static const json kEmpty = json::object();
-    auto it = doc->find(name);
-    if (it == doc->end() || !it->is_object()) {
-        engine::Log::Warn("effects: no entry '{}' in '{}'", name, kFile);
-        return kEmpty;
-    }
-    return *it;
-}
-
-const json& Member(const json& doc, const char* key) {
-    static const json kEmpty = json::object();
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_object() ? *it : kEmpty;
-}
-
-float Number(const json& doc, const char* key, float fallback) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_number() ? it->get<float>() : fallback;
-}
-
-bool Flag(const json& doc, const char* key, bool fallback) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_boolean() ? it->get<bool>() : fallback;
-}
-
-std::string Text(const json& doc, const char* key) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-Vec2 Point(const json& doc, const char* key, Vec2 fallback) {
-    auto it = doc.find(key);
-    if (it == doc.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
-        !(*it)[1].is_number())
-        return fallback;
-    return {(*it)[0].get<float>(), (*it)[1].get<float>()};
-}
-
-engine::Color Colour(const json& doc) {
-    engine::Color c = engine::Color::White();
-    auto it = doc.find("color");
-    if (it == doc.end() || !it->is_array()) return c;
-    float* parts[] = {&c.r, &c.g, &c.b, &c.a};
-    for (size_t i = 0; i < it->size() && i < 4; ++i)
-        if ((*it)[i].is_number()) *parts[i] = (*it)[i].get<float>();
-    return c;
-}
-
-engine::SpriteRenderer& AddPicture(Object& o, const json& doc) {
-    auto& sprite = o.AddComponent<engine::SpriteRenderer>();
-    sprite.sprite = Text(doc, "sprite");
-    sprite.placeholder = Text(doc, "shape") == "box" ? engine::PlaceholderShape::Box
-                                                     : engine::PlaceholderShape::Circle;
-    sprite.color = Colour(doc);
-    sprite.size = Point(doc, "size", {1, 1});
-    sprite.pivot = Point(doc, "pivot", {0.5f, 0.5f});
-    std::string layer = Text(doc, "layer");
-    sprite.sortingLayer = layer.empty() ? "Effects" : layer;
-    sprite.sortingOrder = static_cast<int>(Number(doc, "order", 0));
-    return sprite;
-}
-
-// A picture that lives for its lifetime: fading and growing, or (with "fade"
-// false) only removed at the end.
-void AddLifetime(Object& o, const json& doc) {
-    float lifetime = Number(doc, "lifetime", 0);
-    if (lifetime <= 0) return;
-    if (!Flag(doc, "fade", true)) {
-        Object::Destroy(&o, lifetime);
-        return;
-    }
-    auto& timed = o.AddComponent<TimedEffect>();
-    timed.lifetime = lifetime;
-    timed.fadeFrom = Number(doc, "fadeFrom", 0.5f);
-    timed.grow = Number(doc, "grow", 1);
-}
-
-void AddAnimation(Object& o, const json& doc, bool enabled = true) {
-    auto& animator = o.AddComponent<engine::Animator>();
-    animator.LoadController(Text(doc, "anim"));
-    animator.SetEnabled(enabled);
-    o.AddComponent<EffectEvents>();
+    return effect_file::Entry(kFile, name);
 }
 
 // Trigger boxes that ride on a body moved by its velocity alone.
@@ -186,7 +97,7 @@ void BuildRubble(Object& root) {
     body.gravityScale = Number(doc, "gravityScale", 1);
     body.constraints = engine::Constraints::FreezeRotation;
     root.AddComponent<engine::BoxCollider>().size = Point(doc, "collider", {0.2f, 0.2f});
-    AddAnimation(root, doc, false);
+    AddAnimation(root, doc).SetEnabled(false);
     const json& tuning = Member(doc, "Rubble");
     auto& rubble = root.AddComponent<Rubble>();
     rubble.MinSpeed = Point(tuning, "MinSpeed", rubble.MinSpeed);
