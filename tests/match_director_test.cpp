@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "engine/anim/animator.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/online_fighters.hpp"
@@ -40,11 +42,16 @@ TEST(BotFighter, LevelAndHealthFollowThePlayersLevel) {
 // Two fighters, Green on the left and Red on the right; deaths are reported to
 // the director as HealthManager reports them.
 struct Round {
-    Round() {
+    explicit Round(bool botMatch = true) : stage(Options(botMatch)) {
         green = &stage.SpawnPlayer("SwordMaster", -3);
         red = &stage.SpawnOpponent("SwordMaster", 3);
         green->team = Teams::Green;
         red->team = Teams::Red;
+    }
+    static duel::test::FighterStageOptions Options(bool botMatch) {
+        duel::test::FighterStageOptions o;
+        o.botMatch = botMatch;
+        return o;
     }
     void Die(Controller& c) { stage.director().SetDeath(c, true); }
     void Next() {
@@ -91,6 +98,31 @@ TEST(RoundDecision, TwoWonRoundsEndTheMatchAndOnlyTheFirstDeathOfARoundCounts) {
         EXPECT_EQ(d.CountRedWon, c.red);
         EXPECT_EQ(d.teamWin, c.teamWin);
     }
+}
+
+// In 2 vs 2 a round is won once both fighters of a team are down, and it counts
+// one won round, as in 1 vs 1.
+TEST(RoundDecision, TwoVersusTwoCountsOneWonRoundPerRound) {
+    duel::test::FighterStageOptions options;
+    options.roomSize = 4;
+    FighterStage stage(options);
+    NetworkGP& d = stage.director();
+    Controller& green = stage.SpawnPlayer("SwordMaster", -3);
+    Controller& redA = stage.SpawnOpponent("SwordMaster", 3);
+    Controller& redB = stage.SpawnOpponent("Shadow", 5);
+    green.team = Teams::Green;
+    redA.team = redB.team = Teams::Red;
+    d.SetDeath(redA, true);
+    EXPECT_FALSE(d.isWin) << "one of two is down";
+    d.SetDeath(redB, true);
+    EXPECT_TRUE(d.isWin);
+    EXPECT_EQ(d.CountGreenWon, 1);
+    EXPECT_TRUE(green.IsWin);
+    d.ResetNetwork();
+    d.SetDeath(redA, true);
+    d.SetDeath(redB, true);
+    EXPECT_EQ(d.CountGreenWon, 2);
+    EXPECT_EQ(d.teamWin, Teams::Green) << "after the second round, not the first";
 }
 
 TEST(RoundDecision, ResetNetworkStartsTheNextRoundsCounts) {
@@ -169,6 +201,39 @@ TEST(RoundCycle, ARoomOfTwoStandsTheLoserUpOnlyAfterBothReports) {
         me->CountWalkup();
         EXPECT_TRUE(other->anim->IsInState("Walkup3"));
     });
+}
+
+// A fighter that goes while the match is on (its player left) leaves its body.
+TEST(RoundCycle, ADestroyedFighterLeavesALifelessBody) {
+    Round r;
+    game::EndMatch::Create(r.stage.world());
+    r.stage.Frames(1);
+    engine::Vec3 at = r.red->transform().Position();
+    engine::Object::Destroy(&r.red->object());
+    r.stage.Frames(2);
+    engine::Object* body = r.stage.world().Find("clone");
+    ASSERT_TRUE(body);
+    EXPECT_NEAR(body->transform().Position().x, at.x, 0.05f);
+    EXPECT_NEAR(body->transform().Position().y, at.y, 0.2f);
+    auto* anim = body->GetComponent<engine::Animator>();
+    ASSERT_TRUE(anim);
+    EXPECT_TRUE(anim->IsInState("Death"));
+    EXPECT_TRUE(body->transform().Find("Sprites"));
+}
+
+// Coming back to the application repairs what a missed call could leave behind.
+TEST(RoundCycle, ResetToDefaultRepairsTheOwnFighter) {
+    Round r(false);
+    engine::Time::SetTimeScale(0.3f);
+    r.green->isDefense = true;
+    r.green->DontUseAnyKey = r.green->LockController = true;
+    r.green->DelayFlash = true;
+    r.green->ResetToDefault();
+    EXPECT_EQ(engine::Time::TimeScale(), 1);
+    r.stage.Frames(3);  // the guard goes down through the server
+    EXPECT_FALSE(r.green->isDefense);
+    EXPECT_FALSE(r.green->DontUseAnyKey || r.green->LockController) << "the round is on";
+    EXPECT_FALSE(r.green->DelayFlash);
 }
 
 }  // namespace

@@ -213,6 +213,7 @@ void Controller::RegisterClipEvents() {
 }
 
 void Controller::Start() {
+    RememberBodyLook();
     SetTeam();
     if (IsTutorialOrBot() && !IsMine()) {
         Enemys.clear();
@@ -253,6 +254,7 @@ void Controller::SetActivePlayer(bool Active) {
 
 void Controller::SetSortingOrder(bool Above) {
     if (sr) sr->sortingOrder = (Above ? 2 : 0) + (IsMine() ? 1 : 0);
+    if (sr) bodyLook_.sortingOrder = sr->sortingOrder;
 }
 
 void Controller::SetLayer(bool CanTrigger) {

@@ -276,6 +276,16 @@ private:
     // The collider under the feet found by this frame's ground test.
     engine::Ref<engine::Collider> groundCollider_;
     engine::RoutineHandle fixMoveWait_, intro_, roundEnd_;
+    // How the body looks, kept for the lifeless copy: when the fighter object goes,
+    // its sprite child and animator go first.
+    struct BodyLook {
+        engine::Vec2 size{1, 1}, pivot{0.5f, 0.5f};
+        engine::Vec3 localPosition;
+        engine::Color color = engine::Color::White();
+        int sortingOrder = 0;
+        std::shared_ptr<const engine::AnimatorController> controller;
+    } bodyLook_;
+    void RememberBodyLook();
     bool secondFighter_ = false;
     bool warnedBadState_ = false;
 };

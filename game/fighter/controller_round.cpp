@@ -368,22 +368,34 @@ void Controller::OnDestroy() {
     if (EndMatch::instance && !EndMatch::instance->Destroying) LeaveLifelessBody();
 }
 
+void Controller::RememberBodyLook() {
+    if (sr) {
+        bodyLook_.size = sr->size;
+        bodyLook_.pivot = sr->pivot;
+        bodyLook_.color = sr->color;
+        bodyLook_.sortingOrder = sr->sortingOrder;
+        bodyLook_.localPosition = sr->transform().LocalPosition();
+    }
+    if (anim) bodyLook_.controller = anim->SharedController();
+}
+
 void Controller::LeaveLifelessBody() {
     engine::World& world = object().world();
-    if (!anim || !sr) return;
+    if (!bodyLook_.controller) return;
     engine::Object* clone = world.CreateObject("clone");
     clone->transform().SetPosition(transform().Position());
     clone->transform().SetLocalScale(transform().LocalScale());
     engine::Object* sprites = world.CreateObject("Sprites", &clone->transform());
     auto& renderer = sprites->AddComponent<engine::SpriteRenderer>();
     renderer.sortingLayer = "Player";
-    renderer.sortingOrder = sr->sortingOrder;
-    renderer.size = sr->size;
-    renderer.color = sr->color;
-    sprites->transform().SetLocalPosition(sr->transform().LocalPosition());
+    renderer.sortingOrder = bodyLook_.sortingOrder;
+    renderer.size = bodyLook_.size;
+    renderer.pivot = bodyLook_.pivot;
+    renderer.color = bodyLook_.color;
+    sprites->transform().SetLocalPosition(bodyLook_.localPosition);
     auto& body = clone->AddComponent<engine::Animator>();
     body.SetSpriteRenderer(&renderer);
-    body.SetController(anim->SharedController());
+    body.SetController(bodyLook_.controller);
     bool won = IsWin || (network && team != Teams::None && network->teamWin == team);
     if (won)
         body.Play("Win", -1, 0);

@@ -81,7 +81,9 @@ FighterStage::FighterStage(FighterStageOptions options) : options_(options) {
     client.SetSendRate(60);
     EXPECT_TRUE(client.Connect(hub_->Connect(), "test"));
     EXPECT_TRUE(FramesUntil([&] { return client.IsConnectedAndReady(); }, 120));
-    EXPECT_TRUE(client.CreateRoom("stage", {}));
+    engine::net::RoomOptions room;
+    room.maxPlayers = options.roomSize;
+    EXPECT_TRUE(client.CreateRoom("stage", room));
     EXPECT_TRUE(FramesUntil([&] { return client.InRoom(); }, 120));
 }
 

@@ -35,6 +35,8 @@ struct FighterStageOptions {
     float wallLeft = -8;
     float wallRight = 8;
     uint64_t seed = 1;
+    // The room's maximum player count (0: no limit, which the director reads as 1 vs 1).
+    uint8_t roomSize = 0;
 };
 
 // The floor, the walls, the stage facts, the camera, the HUD bars and a match
