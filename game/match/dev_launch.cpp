@@ -1,7 +1,9 @@
 #include "game/match/dev_launch.hpp"
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -233,6 +235,11 @@ private:
 class DevSignIn : public engine::Component {
 public:
     std::function<void(engine::World&)> then;
+
+    // A headless run steps frames far faster than real time, while the sign-in
+    // waits for the network: each frame spent waiting gives it a millisecond, so
+    // the run's frame budget is not used up before the game server answers.
+    void Update() override { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
 
     void Start() override {
         const std::string address = engine::Settings::GetString("GameServerAddress", "127.0.0.1");

@@ -228,6 +228,7 @@ void NetworkGP::OnOwnCharacter(const std::string& data) {
         name = "SwordMaster";
     }
     int level = IntMember(*reply, "Level", 1);
+    engine::Log::Info("match: the player fights as {} of level {}", name, level);
     const json* damages = reply->contains("Damages") ? &(*reply)["Damages"] : nullptr;
     InitPlayer(name, level, IntMember(*reply, "Health", kFixedHealth), damages);
     if (isBot) CreateBot(level);
