@@ -42,11 +42,8 @@ public:
 
     // The scene's components are all awake by now.
     void Start() override {
-        // The characters have no pictures yet: their placeholders take a colour each.
         left->SetActivePlayer(true);
         right->SetActivePlayer(true);
-        if (left->sr) left->sr->color = {1, 0.72f, 0.45f, 1};
-        if (right->sr) right->sr->color = {0.72f, 0.62f, 1, 1};
         // Nobody owns these fighters (there is no room), so both took the right
         // bar when created; each gets its own bar here.
         leftBar->SetupBar(*left, "SwordMaster");
