@@ -94,8 +94,12 @@ public:
     static constexpr int64_t kCacheFrames = 120;
     // Longer lines are drawn only where they show, so no texture grows without bound.
     static constexpr float kMaxLinePixels = 4096;
-    // Prepared copies beyond this many pixels in all are freed, oldest first.
-    static constexpr size_t kPreparedPixelBudget = 24u << 20;
+    // Prepared copies beyond this many pixels in all are freed, oldest first. A
+    // frame draws a few screens' worth (a 1280 x 720 screen is 0.9 M pixels, the
+    // stage's layers cover it several times); while the camera zooms, every frame
+    // asks for new sizes, so a larger budget only holds copies that never come back
+    // (24 M pixels held 96 MB in a match).
+    static constexpr size_t kPreparedPixelBudget = 4u << 20;
 
 private:
     struct SheetTexture {
