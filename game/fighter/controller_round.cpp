@@ -257,7 +257,7 @@ engine::Routine Controller::Intro() {
         if (ss) {
             Vec2 at{random.Range(0.f, kSparkleSpread), random.Range(0.f, kSparkleSpread)};
             const char* name = random.Range(0, 2) == 0 ? "Dom sang do" : "Dom sang xanh";
-            ss->Instances(name, true, Position2() + at, 0, false);
+            ss->Instances(name, true, at, 0, false);  // parented: a local offset
         }
         co_await engine::Wait(kSparkleEvery);
     }
