@@ -106,7 +106,7 @@ TEST(OnlineMatch, AnOpponentLeavingMidMatchLosesByForfeit) {
         return end && end->isEnemyOut && end->isShow && game::EndMatch::isLoaded;
     };
     ASSERT_TRUE(net->StepUntil([&] { return net->Get(0, forfeit); }, 120));
-    net->Run(0, [](World& world) {
+    net->Run(0, [](World&) {
         game::EndMatch* end = game::EndMatch::instance;
         ASSERT_TRUE(end->Player);
         EXPECT_TRUE(end->Player->IsMine());
