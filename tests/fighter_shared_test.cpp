@@ -385,6 +385,21 @@ TEST(ThrownDown, AutoWakeUpAndAutoBreakHitEndTheLyingWithoutAFall) {
     EXPECT_FALSE(s.me->hm->IsHit);
 }
 
+// A giant sword that met a protected victim lays it down all the same; the wake-up
+// call must stand it up although no hit holds it.
+TEST(ThrownDown, AFighterLaidDownWithoutAHitStandsUpAndIsATargetAgain) {
+    Stage s;
+    s.bot->SetTag(false);
+    ASSERT_FALSE(s.bot->hm->IsHit);
+    s.bot->ss->AutoWakeUp(0.2f);
+    ASSERT_TRUE(s.stage.FramesUntil([&] { return s.bot->anim->IsInState("Wakeup"); }, 60));
+    ASSERT_TRUE(s.stage.FramesUntil([&] { return !s.bot->anim->IsInState("Wakeup"); }, 120));
+    EXPECT_EQ(s.bot->object().tag, "Enemy");
+    s.bot->ss->WalkUp(0, {});  // a late repeat of the call
+    s.stage.Frames(2);
+    EXPECT_FALSE(s.bot->anim->IsInState("Wakeup")) << "it finds nobody lying";
+}
+
 TEST(ThrownDown, StopScriptEndsTheSequence) {
     Fall f;
     f.bot->ss->StopScript();

@@ -25,6 +25,7 @@
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/timed_effect.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -563,7 +564,10 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
     co_await engine::WaitUntil(
         [this, calledAt] { return IsCountinue || OwnerLeftSpecial(calledAt); });
     if (!IsCountinue) {
+        Controller* victim = ControllerOf(TargetEnemy);
         EndSpecialEffects();
+        // Resuming locks the victim's controls until its hit ends; no hit comes now.
+        if (victim && network && network->StartMatch) victim->LockController = false;
         co_return;
     }
     IsCountinue = false;
