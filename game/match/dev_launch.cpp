@@ -376,10 +376,6 @@ private:
     }
 };
 
-}  // namespace
-
-namespace {
-
 // With --user the run signs in to the game server once before `next`; true when
 // the sign-in has been started and will hand over to `next`.
 bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
