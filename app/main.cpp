@@ -65,8 +65,18 @@ int RunHeadless(World& world, const LaunchOptions& options) {
     }
     int frames = options.frames;
     if (frames < 0 && !options.report.empty()) frames = kReportFrameLimit;
-    for (int frame = 0; (frames < 0 || frame < frames) && !world.QuitRequested(); ++frame)
+    // In an online room the other clients and the room server live on the wall
+    // clock, so the frames keep its pace (catching up after a slow one).
+    bool paced = !options.join.empty();
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto frameTime = std::chrono::duration<double>(kHeadlessFrameTime);
+    for (int frame = 0; (frames < 0 || frame < frames) && !world.QuitRequested(); ++frame) {
         world.Frame(kHeadlessFrameTime);
+        if (paced)
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(frameTime * (frame + 1)));
+    }
     if (!options.report.empty() && !world.QuitRequested()) {
         std::fprintf(stderr, "duel: the match did not end within %d frames\n", frames);
         return 1;
@@ -121,8 +131,10 @@ int main(int argc, char** argv) {
     worldOptions.headless = options.headless;
     World world(worldOptions);
 
-    std::string scene =
-        options.scene.empty() ? Settings::GetString("StartScene", "Empty") : options.scene;
+    // An online room is played in "Gameplay", which meets the other client first.
+    std::string scene = !options.scene.empty()  ? options.scene
+                        : !options.join.empty() ? "Gameplay"
+                                                : Settings::GetString("StartScene", "Empty");
     if (!Scenes::Find(scene)) {
         std::fprintf(stderr, "duel: no scene \"%s\"\n", scene.c_str());
         return 2;

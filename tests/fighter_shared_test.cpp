@@ -385,23 +385,19 @@ TEST(ThrownDown, AutoWakeUpAndAutoBreakHitEndTheLyingWithoutAFall) {
     EXPECT_FALSE(s.me->hm->IsHit);
 }
 
-// A long throw outlasts the stun of its blow: the fighter lying there still
-// stands up; a wake-up call that comes after it stood up changes nothing.
-TEST(ThrownDown, AFighterWhoseStunRanOutWhileLyingStillWakesUpButOnlyOnce) {
+// A giant sword that met a protected victim lays it down all the same; the wake-up
+// call must stand it up although no hit holds it.
+TEST(ThrownDown, AFighterLaidDownWithoutAHitStandsUpAndIsATargetAgain) {
     Stage s;
-    s.Hold(*s.bot);
     s.bot->SetTag(false);
-    s.bot->hm->IsHit = false;  // the blow's stun is over
-    s.bot->ss->AutoWakeUp(0.1f);
+    ASSERT_FALSE(s.bot->hm->IsHit);
+    s.bot->ss->AutoWakeUp(0.2f);
     ASSERT_TRUE(s.stage.FramesUntil([&] { return s.bot->anim->IsInState("Wakeup"); }, 60));
-    ASSERT_TRUE(s.stage.FramesUntil([&] { return s.bot->object().CompareTag("Enemy"); }, 120))
-        << "standing up gives the fighter back to the fight";
-
-    s.bot->anim->Play("Idle");
-    engine::net::MessageInfo late{1, 0};
-    s.bot->ss->WalkUp(0, late);
-    s.stage.Frames(5);
-    EXPECT_FALSE(s.bot->anim->IsInState("Wakeup")) << "a stale call";
+    ASSERT_TRUE(s.stage.FramesUntil([&] { return !s.bot->anim->IsInState("Wakeup"); }, 120));
+    EXPECT_EQ(s.bot->object().tag, "Enemy");
+    s.bot->ss->WalkUp(0, {});  // a late repeat of the call
+    s.stage.Frames(2);
+    EXPECT_FALSE(s.bot->anim->IsInState("Wakeup")) << "it finds nobody lying";
 }
 
 TEST(ThrownDown, StopScriptEndsTheSequence) {

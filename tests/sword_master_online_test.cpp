@@ -11,9 +11,11 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "game/characters/bullet.hpp"
+#include "game/characters/loop_attacks.hpp"
 #include "game/characters/sword_master.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/lockstep.hpp"
@@ -86,6 +88,20 @@ protected:
         });
     }
 
+    // The attacker, with the mana for it, starts its giant sword.
+    void StartSpecial() {
+        net->Run(0,
+                 [](World& w) { Attacker(w, 0).mn->CurrentMana = Attacker(w, 0).mn->TotalMana; });
+        Press(KeyCode::L);
+    }
+    bool VictimPausedOn(int client) {
+        return OnVictim<bool>(client, [](Controller& c) { return c.isPausePlayer; });
+    }
+    bool SwordOn(int client) {
+        return net->Get(
+            client, [](World& w) { return w.FindObjectOfType<game::LoopAttacks>() != nullptr; });
+    }
+
     std::unique_ptr<Lockstep> net;
     int hitsThere = 0;  // on the victim's copy on the attacker's client
     int hitsHere = 0;   // on the victim on its owner's client
@@ -141,6 +157,48 @@ TEST_F(OnlineSwordMaster, TheGrabComboRunsOnBothClientsWithItsDamageDealtOnce) {
         EXPECT_FALSE(OnVictim<bool>(client, [](Controller& c) { return c.DontUseAnyKey; }));
         EXPECT_FALSE(OnAttacker<bool>(client, [](Controller& c) { return c.FrozenPosition; }));
     }
+}
+
+// The giant sword pauses its victim on every client until the sword has gone.
+TEST_F(OnlineSwordMaster, TheGiantSwordHoldsItsVictimOnBothClientsUntilItHasStruck) {
+    Start(-1, 1);
+    StartSpecial();
+    ASSERT_TRUE(net->StepUntil([&] { return VictimPausedOn(0) && VictimPausedOn(1); }, 60));
+    bool swordSeen = false;
+    ASSERT_TRUE(net->StepUntil(
+        [&] {
+            swordSeen |= SwordOn(1);
+            return !VictimPausedOn(1);
+        },
+        600));
+    EXPECT_TRUE(swordSeen) << "the victim's client shows the sword";
+    ASSERT_TRUE(net->StepUntil([&] { return !VictimPausedOn(0) && AttackerIdle(); }, 600));
+    int here = OnVictim<int>(1, [](Controller& c) { return c.hm->CurrentHealth; });
+    EXPECT_LT(here, OnVictim<int>(1, [](Controller& c) { return c.hm->TotalHealth; }));
+    EXPECT_EQ(OnVictim<int>(0, [](Controller& c) { return c.hm->CurrentHealth; }), here);
+}
+
+// Each client decides on its own whether the sword goes ahead; when the attacker's
+// client finds no target to hit (here its copy of the victim lies untagged, as it
+// may under lag) but the victim's client goes ahead, the victim must not stay paused
+// for a sword that never comes.
+TEST_F(OnlineSwordMaster, AGiantSwordItsOwnerRefusedReleasesTheVictimOnTheOtherClient) {
+    Start(-1, 1);
+    net->Run(0, [](World& w) { Victim(w, 0).object().tag = "Untagged"; });
+    StartSpecial();
+    ASSERT_TRUE(net->StepUntil([&] { return VictimPausedOn(1); }, 60))
+        << "the victim's client went ahead";
+    ASSERT_TRUE(net->StepUntil([&] { return AttackerIdle(); }, 60)) << "the owner refused";
+    EXPECT_TRUE(net->StepUntil([&] { return !VictimPausedOn(1); }, 60));
+    net->Run(1, [](World& w) {
+        Controller& victim = Victim(w, 1);
+        EXPECT_EQ(victim.anim->Speed(), 1);
+        EXPECT_FALSE(victim.LockController);
+        EXPECT_FALSE(Attacker(w, 1).object().GetComponent<game::SwordMaster>()->CantStopRoutine);
+    });
+    EXPECT_FALSE(SwordOn(1));
+    EXPECT_EQ(OnVictim<int>(1, [](Controller& c) { return c.hm->CurrentHealth; }),
+              OnVictim<int>(1, [](Controller& c) { return c.hm->TotalHealth; }));
 }
 
 }  // namespace

@@ -217,9 +217,42 @@ void Brain::Awake() {
 
 // The opponent may be created after this fighter (a player's autoplay brain
 // wakes before the bot's fighter exists), so the search is repeated until found.
+// With the teams known the target is the nearest living fighter of the other
+// team (in 2 vs 2 every fighter this client does not own is tagged "Enemy", the
+// teammate too); a dead target is kept while no other opponent lives.
 void Brain::FindTarget() {
-    player = object().world().FindWithTag(targetTag_);
-    if (player) phm = player->GetComponent<HealthManager>();
+    Controller* pick = nullptr;
+    if (ctl && ctl->team != Teams::None) {
+        float best = 0;
+        for (Controller* c : object().world().FindObjectsOfType<Controller>()) {
+            if (c == ctl.Get() || c->team == Teams::None || c->team == ctl->team || Dead(*c))
+                continue;
+            float d = std::fabs(c->transform().Position().x - transform().Position().x);
+            if (!pick || d < best) {
+                pick = c;
+                best = d;
+            }
+        }
+    }
+    if (!pick && player && TargetIsOpponent()) return;
+    engine::Object* found = pick ? &pick->object() : object().world().FindWithTag(targetTag_);
+    player = found;
+    phm = found ? found->GetComponent<HealthManager>() : nullptr;
+}
+
+bool Brain::TargetIsOpponent() const {
+    auto* target = player ? player->GetComponent<Controller>() : nullptr;
+    if (!target || !ctl) return static_cast<bool>(player);
+    return ctl->team == Teams::None || target->team == Teams::None || target->team != ctl->team;
+}
+
+bool Brain::TargetNeedsReplacing() const {
+    auto* target = player ? player->GetComponent<Controller>() : nullptr;
+    return !player || !TargetIsOpponent() || (target && Dead(*target));
+}
+
+bool Brain::Dead(const Controller& c) {
+    return c.IsDeath || (c.hm && c.hm->isDeath);
 }
 
 void Brain::OnDestroy() {
@@ -281,7 +314,7 @@ void Brain::RefreshDistance() {
 // --- one frame
 
 void Brain::Update() {
-    if (!player) FindTarget();
+    if (TargetNeedsReplacing()) FindTarget();
     if (!HandleValues()) return;
     GrabAction();
     HandleActions();

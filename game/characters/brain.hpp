@@ -187,6 +187,9 @@ private:
     float AwayFromPlayer() const { return Distance < 0 ? -1.f : 1.f; }
 
     void FindTarget();
+    bool TargetIsOpponent() const;
+    bool TargetNeedsReplacing() const;
+    static bool Dead(const Controller& c);
 
     std::unique_ptr<BrainDriver> driver_;
     std::string targetTag_;

@@ -436,9 +436,11 @@ void SwordMaster::ClearAirThrow() {
     }
 }
 
+// A dead target keeps its death: untargetable, its copies' animation frozen. (In
+// 2 vs 2 a fighter hit after its target died still holds that target.)
 void SwordMaster::ReleaseTarget() {
     auto* target = TargetEnemy->GetComponent<Controller>();
-    if (!target) return;
+    if (!target || target->IsDeath || (target->hm && target->hm->isDeath)) return;
     target->LockPosition = false;
     target->SetLayer(true);
     target->SetTag(true);

@@ -102,7 +102,7 @@ public:
     void HandleAttack3(int ViewID, int rd, bool Knock);
     void HandleAttack8(int ViewID);
     void HandleAttack9or10();
-    void _StartAttack14();
+    void _StartAttack14(const engine::net::MessageInfo& info);
     void _HandleAttack4(int SubAttack4_1);
 
     // Called by the giant sword when it lands.
@@ -117,7 +117,7 @@ private:
     engine::Routine _HandleAttack8(engine::Ref<engine::Object> target);
     engine::Routine CircleStrike();
     engine::Routine FlameBreath();
-    engine::Routine SpecialAttack14();
+    engine::Routine SpecialAttack14(double calledAt);
     engine::Routine SlamLater(engine::Ref<engine::Object> target, float delay);
 
     void RegisterClipEvents();
@@ -132,6 +132,9 @@ private:
     void EndSpecialEffects();
     void EndFlame();
     void ClearAirThrow();
+    // A copy's special follows its owner's: the owner refused it, or ended it, when
+    // its animation sent after the call no longer shows attack 14.
+    bool OwnerLeftSpecial(double calledAt) const;
 
     // Whether the controller hands its attacks to this move set (a test may stand in
     // for it); the clip hooks and callbacks do nothing otherwise.

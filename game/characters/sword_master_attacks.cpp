@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "engine/core/random.hpp"
 #include "engine/core/time.hpp"
@@ -24,6 +25,7 @@
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/timed_effect.hpp"
+#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -519,21 +521,35 @@ void SwordMaster::StartAttack14() {
     if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
 }
 
-void SwordMaster::_StartAttack14() {
+void SwordMaster::_StartAttack14(const engine::net::MessageInfo& info) {
+    // A special still running from an earlier call lets its victim go first.
+    if (special_.Running()) {
+        StopCoroutine(special_);
+        EndSpecialEffects();
+    }
     TargetEnemy = ss ? ss->GetCurrentEnemy() : nullptr;
     Controller* enemy = ControllerOf(TargetEnemy);
     if (hm && !hm->IsHit && enemy) {
         if (enemy->ss) enemy->ss->OnPausePlayer(true);
         enemy->isDefense = false;
-        StopCoroutine(special_);
-        special_ = StartCoroutine(SpecialAttack14());
+        special_ = StartCoroutine(SpecialAttack14(info.sentServerTime));
     } else if (IsActing()) {
         SetAnimSpeed(1);
         if (ctl) ctl->EndAttack();
     }
 }
 
-engine::Routine SwordMaster::SpecialAttack14() {
+bool SwordMaster::OwnerLeftSpecial(double calledAt) const {
+    if (IsActing()) return false;
+    auto* mirror = object().GetComponent<AnimationMirror>();
+    std::optional<int> attack = mirror ? mirror->OwnerInteger("Attacks", calledAt) : std::nullopt;
+    return attack && *attack != attack::kSpecialL;
+}
+
+// Every client decides on its own whether the special goes ahead, and under lag a
+// copy may see a target or a clear fighter where its owner did not; such a copy
+// must not hold its victim paused for a sword that never comes.
+engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
     IsCountinue = false;
     if (hm) hm->BlockHit = true;
     if (!IsActing()) {
@@ -545,7 +561,15 @@ engine::Routine SwordMaster::SpecialAttack14() {
     Play(sound::kSpecial);
     SetAnimSpeed(1);
 
-    co_await engine::WaitUntil([this] { return IsCountinue; });
+    co_await engine::WaitUntil(
+        [this, calledAt] { return IsCountinue || OwnerLeftSpecial(calledAt); });
+    if (!IsCountinue) {
+        Controller* victim = ControllerOf(TargetEnemy);
+        EndSpecialEffects();
+        // Resuming locks the victim's controls until its hit ends; no hit comes now.
+        if (victim && network && network->StartMatch) victim->LockController = false;
+        co_return;
+    }
     IsCountinue = false;
     SetAnimSpeed(0);
     if (_Camera* camera = Camera()) camera->ShakeCamera(_Camera::kEndlessShake, kSpecialShake);

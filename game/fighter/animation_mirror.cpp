@@ -103,9 +103,9 @@ bool AnimationMirror::ReadValues(engine::net::StateReader& reader,
 }
 
 void AnimationMirror::ReadState(engine::net::StateReader& reader,
-                                const engine::net::MessageInfo& /*info*/) {
-    // Nothing from a frozen owner; nothing taken by a frozen copy.
-    if (reader.Remaining() == 0 || FrozenAnimation || !anim_) return;
+                                const engine::net::MessageInfo& info) {
+    // Nothing from a frozen owner; a frozen copy only notes what it was told.
+    if (reader.Remaining() == 0 || !anim_) return;
     int32_t layout = 0;
     if (!reader.Read(layout)) return;
     if (layout != Layout()) {
@@ -117,6 +117,15 @@ void AnimationMirror::ReadState(engine::net::StateReader& reader,
     }
     std::vector<AnimatorParameter> values;
     if (!ReadValues(reader, values)) return;
+    receivedSentAt_ = info.sentServerTime;
+    if (FrozenAnimation) {
+        received_ = std::move(values);
+        receivedLayout_ = Layout();
+        hasReceived_ = true;
+        std::fill(pending_.begin(), pending_.end(), false);
+        resync_ = true;
+        return;
+    }
 
     bool whole = resync_ || IsLockAnimation || !hasReceived_ || received_.size() != values.size();
     pending_.resize(values.size(), false);
@@ -127,6 +136,13 @@ void AnimationMirror::ReadState(engine::net::StateReader& reader,
     hasReceived_ = true;
     resync_ = false;
     IsLockAnimation = false;
+}
+
+std::optional<int> AnimationMirror::OwnerInteger(std::string_view name, double sentAfter) const {
+    if (!hasReceived_ || receivedSentAt_ <= sentAfter) return std::nullopt;
+    for (const AnimatorParameter& p : received_)
+        if (p.type == AnimatorParameterType::Int && p.name == name) return p.intValue;
+    return std::nullopt;
 }
 
 void AnimationMirror::Update() {

@@ -10,6 +10,7 @@
 // no application while locked (until the next message), and no value for a
 // blocked parameter.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,10 @@ public:
         return blockAll_ || (!BlockAnimationName.empty() && BlockAnimationName == name);
     }
 
+    // The owner's value of an int parameter in its latest message, when that was sent
+    // after `sentAfter` (server time); frozen or not, a copy knows what its owner said.
+    std::optional<int> OwnerInteger(std::string_view name, double sentAfter) const;
+
     void Awake() override;
     void Update() override;
     void WriteState(engine::net::StateWriter& writer) override;
@@ -55,6 +60,7 @@ private:
     engine::Ref<engine::Animator> anim_;
     engine::Ref<engine::net::NetworkObject> view_;
     std::vector<engine::AnimatorParameter> received_;  // the last message's values
+    double receivedSentAt_ = 0;                        // and when the owner sent it
     std::vector<bool> pending_;                        // received values not yet applied
     const engine::AnimatorController* layoutOf_ = nullptr;
     uint16_t layout_ = 0;

@@ -232,6 +232,14 @@ public:
 
 private:
     void WonRound();
+    void StartNextRound();
+    // More than two fighters: 2 vs 2.
+    bool IsTeamMatch() const;
+    // The round is over for this fighter (won, or dead) and it is not yet reset.
+    bool AwaitsNextRound() const;
+    // The fighter this client owns; null when none.
+    Controller* OwnFighter() const;
+    std::vector<Controller*> LosersToStandUp() const;
     engine::Routine RoundEnd(float NewX, float Direction, float delay);
     engine::Routine WalkClear(float NewX, float Direction);
     void LeaveLifelessBody();

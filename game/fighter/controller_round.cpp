@@ -130,8 +130,10 @@ void Controller::OnPauseMatch() {
 engine::Routine Controller::RoundEnd(float NewX, float Direction, float delay) {
     bool matchOver = network && network->teamWin != Teams::None;
     if (matchOver && EndMatch::instance) {
-        Controller* player = this;
-        if (!IsMine()) player = ss ? ss->GetEnemy() : nullptr;
+        // The player's own fighter; with two fighters that is this winner's enemy
+        // when the winner is not the player's, but in 2 vs 2 it may be a teammate.
+        Controller* player = IsMine() ? this : OwnFighter();
+        if (!player && ss) player = ss->GetEnemy();
         if (player) EndMatch::instance->LoadInfo(*player, false, false);
     }
     if (delay > 0) co_await engine::Wait(delay);
@@ -171,27 +173,65 @@ void Controller::CountWalkup() {
     int players = client && client->InRoom() ? static_cast<int>(client->PlayerList().size()) : 1;
     if (NumberWalkup < players && !IsBotMatch()) return;
     NumberWalkup = 0;
-    Controller* enemy = ss ? ss->GetEnemy() : nullptr;
-    if (!enemy) return;
-    if (enemy->anim) enemy->anim->Play("Walkup3");
-    Vec3 scale = enemy->transform().LocalScale();
-    enemy->transform().SetLocalScale({-ScaleX(), scale.y, scale.z});
+    for (Controller* loser : LosersToStandUp()) {
+        if (loser->anim) loser->anim->Play("Walkup3");
+        Vec3 scale = loser->transform().LocalScale();
+        loser->transform().SetLocalScale({-ScaleX(), scale.y, scale.z});
+    }
+}
+
+bool Controller::IsTeamMatch() const {
+    return object().world().FindObjectsOfType<Controller>().size() > 2;
+}
+
+bool Controller::AwaitsNextRound() const {
+    return IsWin || IsDeath || (hm && hm->isDeath);
+}
+
+Controller* Controller::OwnFighter() const {
+    for (Controller* c : object().world().FindObjectsOfType<Controller>())
+        if (c->IsMine()) return c;
+    return nullptr;
+}
+
+// One enemy stands up in 1 vs 1. In 2 vs 2 the whole beaten team does, at the
+// first winner's report (a dead winner sends none); later reports find nobody.
+std::vector<Controller*> Controller::LosersToStandUp() const {
+    if (!IsTeamMatch()) {
+        Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+        return enemy ? std::vector<Controller*>{enemy} : std::vector<Controller*>{};
+    }
+    std::vector<Controller*> losers;
+    for (Controller* c : object().world().FindObjectsOfType<Controller>())
+        if (c != this && ss && ss->IsOpponent(*c) && c->AwaitsNextRound() &&
+            !(c->anim && c->anim->IsInState("Walkup3")))
+            losers.push_back(c);
+    return losers;
 }
 
 // --- the next round
 
 void Controller::OnShowIntro(bool More) {
-    StartIntro();
-    if (mc) mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
-    OnNextRound();
+    // In 2 vs 2 the first fighter to stand up brings every fighter into the new
+    // round; a second stand-up finishing later must not reset them again.
+    bool teamMatch = IsTeamMatch();
+    if (teamMatch && !AwaitsNextRound()) return;
+    StartNextRound();
     if (!More) return;
     SetLayer(true);
     SetTag(true);
-    if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) {
-        enemy->StartIntro();
-        if (enemy->mc) enemy->mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
-        enemy->OnNextRound();
+    if (teamMatch) {
+        for (Controller* c : object().world().FindObjectsOfType<Controller>())
+            if (c != this && c->AwaitsNextRound()) c->StartNextRound();
+    } else if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) {
+        enemy->StartNextRound();
     }
+}
+
+void Controller::StartNextRound() {
+    StartIntro();
+    if (mc) mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
+    OnNextRound();
 }
 
 void Controller::OnNextRound() {

@@ -56,6 +56,10 @@ int Layer(std::string_view name) {
     return engine::PhysicsLayers::NameToLayer(name);
 }
 
+bool Alive(const Controller& c) {
+    return !c.IsDeath && !(c.hm && (c.hm->isDeath || c.hm->CurrentHealth <= 0));
+}
+
 }  // namespace
 
 void SharedScript::Awake() {
@@ -106,17 +110,53 @@ void SharedScript::Shake(float time, float strength) {
 
 // --- the enemy
 
+bool SharedScript::IsOpponent(const Controller& other) const {
+    if (&other.object() == &object()) return false;
+    if (!ctl || ctl->team == Teams::None || other.team == Teams::None) return true;
+    return other.team != ctl->team;
+}
+
 Controller* SharedScript::GetEnemy() const {
-    for (Controller* c : object().world().FindObjectsOfType<Controller>())
-        if (&c->object() != &object()) return c;
-    return nullptr;
+    Controller *other = nullptr, *enemy = nullptr, *nearest = nullptr;
+    float best = 0;
+    for (Controller* c : object().world().FindObjectsOfType<Controller>()) {
+        if (&c->object() == &object()) continue;
+        if (!other) other = c;
+        if (!IsOpponent(*c)) continue;
+        if (!enemy) enemy = c;
+        if (!Alive(*c)) continue;
+        float d = DistanceX(*c);
+        if (!nearest || d < best) {
+            nearest = c;
+            best = d;
+        }
+    }
+    return nearest ? nearest : enemy ? enemy : other;
 }
 
 engine::Object* SharedScript::GetCurrentEnemy() const {
+    bool teams = ctl && ctl->team != Teams::None;
     std::string_view tag = IsMine() ? tags::kEnemy : tags::kPlayer;
-    for (engine::Object* o : object().world().FindObjectsWithTag(tag))
-        if (auto* c = o->GetComponent<Controller>(); c && c->isPlaying) return o;
-    return nullptr;
+    Controller* nearest = nullptr;
+    float best = 0;
+    for (Controller* c : object().world().FindObjectsOfType<Controller>()) {
+        if (&c->object() == &object() || !c->isPlaying) continue;
+        bool hittable = teams && c->team != Teams::None
+                            ? IsOpponent(*c) && (c->object().CompareTag(tags::kPlayer) ||
+                                                 c->object().CompareTag(tags::kEnemy))
+                            : c->object().CompareTag(tag);
+        if (!hittable) continue;
+        float d = DistanceX(*c);
+        if (!nearest || d < best) {
+            nearest = c;
+            best = d;
+        }
+    }
+    return nearest ? &nearest->object() : nullptr;
+}
+
+float SharedScript::DistanceX(const Controller& other) const {
+    return std::fabs(other.transform().Position().x - transform().Position().x);
 }
 
 int SharedScript::GetCurrentAttack() const {
@@ -417,11 +457,9 @@ void SharedScript::HandleWakeUp() {
         hm->OnDeath(false, enemy ? enemy->GetComponent<NetworkObject>() : nullptr);
         return;
     }
-    // The stun of the last blow may be over by now (a long throw, the giant
-    // sword); the wake-up this fighter waits for must still stand it up.
-    awaitingWakeUp_ = true;
     auto* view = object().GetComponent<NetworkObject>();
     bool tutorial = ctl->network && ctl->network->isTutorial;
+    wakeUpPending_ = true;
     if (ctl->IsLocallyDriven() || tutorial) {
         if (view) view->RPC("WalkUp", RpcTarget::AllViaServer, TimeWakeup);
         return;
@@ -431,9 +469,8 @@ void SharedScript::HandleWakeUp() {
 }
 
 void SharedScript::WalkUp(float Time, const MessageInfo& info) {
-    // A late wake-up for a fighter that already stood up is dropped.
-    if (!hm || (!hm->IsHit && !awaitingWakeUp_)) return;
-    awaitingWakeUp_ = false;
+    if (!hm || !(hm->IsHit || wakeUpPending_)) return;
+    wakeUpPending_ = false;
     IsDropAttack3BG = false;
     isTriggerAttack3BG = false;
     WaitServerCallback = false;
@@ -501,7 +538,7 @@ void SharedScript::StopScript() {
     // A wake-up repair still pending belongs to the round that ended.
     CancelInvoke(kWaitaCallback);
     WaitServerCallback = false;
-    awaitingWakeUp_ = false;
+    wakeUpPending_ = false;
     Dropping = false;
     isTriggerAttack3BG = false;
     isTriggerAttack8BG = false;

@@ -57,7 +57,11 @@ public:
     void Awake() override;
 
     // --- the enemy
-    // The first fighter in the scene that is not this one; null when none.
+    // With teams known, the fighters of the other team are the enemies (in 2 vs 2 a
+    // teammate is never one); while either team is unknown, every other fighter is.
+    bool IsOpponent(const Controller& other) const;
+    // The nearest living enemy, else the first enemy, else the first other fighter;
+    // null when alone. With one other fighter, that one.
     Controller* GetEnemy() const;
     template <typename T>
     T* GetEnemyWithComponent() const {
@@ -70,8 +74,9 @@ public:
         engine::Object* mine = object().world().FindWithTag(tags::kPlayer);
         return mine ? mine->GetComponent<T>() : nullptr;
     }
-    // The first live fighter on the other side (tag "Enemy" seen from the owned
-    // fighter, "Player" from the others).
+    // The nearest enemy that can be hit now: on the other team and still tagged;
+    // while the teams are unknown, the first fighter tagged "Enemy" (seen from the
+    // owned fighter) or "Player" (from the others).
     engine::Object* GetCurrentEnemy() const;
     int GetCurrentAttack() const;
     int GetCurrentEnemyAttack() const;
@@ -142,9 +147,13 @@ private:
     void SetConstraints(engine::Constraints c);
     bool IsMine() const;
     double NetworkTime() const;
+    float DistanceX(const Controller& other) const;
 
     engine::RoutineHandle wakeUp_;
-    bool awaitingWakeUp_ = false;  // lying, the wake-up call not yet applied
+    // Laid down and waiting for the owner's wake-up call. A fighter laid down
+    // without being hit (a special that met a guarded or protected target) takes
+    // the call all the same, or it would stay lying and untargetable.
+    bool wakeUpPending_ = false;
 };
 
 }  // namespace game

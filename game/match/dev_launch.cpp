@@ -50,6 +50,11 @@ constexpr const char* kBotRoomData = "match/bot_room.json";
 constexpr const char* kAppVersion = "v1.0.0";
 constexpr int kBotActor = 90;
 constexpr int kStageCount = 4;
+constexpr uint8_t kOnlinePlayers = 2;
+
+int DrawStage(engine::World& world) {
+    return world.random().Range(1, kStageCount + 1);
+}
 
 // The room service of a run that has no lobby: an in-process hub on a clock
 // that moves with the frames, so a seeded run repeats exactly.
@@ -128,8 +133,7 @@ private:
     int DrawStage() {
         json data = Data();
         int stage = data.value("stage", 0);
-        if (stage < 1 || stage > kStageCount)
-            stage = object().world().random().Range(1, kStageCount + 1);
+        if (stage < 1 || stage > kStageCount) stage = game::DrawStage(object().world());
         return stage;
     }
 
@@ -141,6 +145,79 @@ private:
         const json& pick = (*it)[object().world().random().Range(0, static_cast<int>(it->size()))];
         return pick.is_string() ? pick.get<std::string>() : "Bot";
     }
+};
+
+// Meets one other client in the room named by --join: joins it, or creates it when
+// it does not exist yet. Teams go by join order (the master client, who made the
+// room, plays Green); the master loads "Gameplay" on both once the room is full.
+class JoinRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
+public:
+    void Start() override {
+        RoomClient& client = RoomClient::Of(object().world());
+        client.AddCallbackTarget(this);
+        client.SetAutomaticallySyncScene(true);
+        if (client.InRoom())
+            OnJoinedRoom();
+        else if (client.IsConnectedAndReady())
+            OnConnectedToMaster();
+        else if (!client.IsConnected() && !client.ConnectUsingSettings(kAppVersion))
+            Fail("cannot reach the room server");
+    }
+    void OnDestroy() override { RoomClient::Of(object().world()).RemoveCallbackTarget(this); }
+
+    void OnConnectedToMaster() override {
+        RoomClient& client = RoomClient::Of(object().world());
+        const std::string& user = DevLaunch::Current().user;
+        client.SetNickName(user.empty() ? "Player" : user);
+        engine::net::RoomOptions options;
+        options.maxPlayers = kOnlinePlayers;
+        options.isVisible = false;
+        options.customRoomProperties = {{"Map", Value(uint8_t(DrawStage(object().world())))},
+                                        {"InGame", Value(int32_t{0})}};
+        client.JoinOrCreateRoom(DevLaunch::Current().join, options);
+    }
+
+    void OnJoinedRoom() override {
+        RoomClient& client = RoomClient::Of(object().world());
+        int32_t team = client.IsMasterClient() ? 0 : 1;
+        std::string id = UserInfomation::UserID.empty()
+                             ? "guest-" + std::to_string(client.LocalActorNumber())
+                             : UserInfomation::UserID;
+        client.SetLocalPlayerProperties(
+            {{"Team", Value(team)}, {"I", Value(int32_t{1})}, {"ID", Value(id)}});
+        Library::MyIndexInMatch = team * 2 + 1;
+        engine::Log::Info("join: in room {} as {} for {}", DevLaunch::Current().join, id,
+                          team == 0 ? "Green" : "Red");
+        LoadWhenFull();
+    }
+    void OnPlayerEnteredRoom(const Player&) override { LoadWhenFull(); }
+
+    void OnJoinRoomFailed(engine::net::RoomError, const std::string& message) override {
+        Fail("cannot join the room: " + message);
+    }
+    void OnCreateRoomFailed(engine::net::RoomError, const std::string& message) override {
+        Fail("cannot create the room: " + message);
+    }
+    void OnDisconnected(engine::net::DisconnectCause cause) override {
+        Fail(std::string("lost the room server: ") + engine::net::DisconnectCauseName(cause));
+    }
+
+private:
+    void LoadWhenFull() {
+        RoomClient& client = RoomClient::Of(object().world());
+        const auto* room = client.CurrentRoom();
+        if (loading_ || !client.IsMasterClient() || !room || room->playerCount < room->maxPlayers)
+            return;
+        loading_ = true;
+        client.SetRoomOpen(false);
+        client.LoadLevel("Gameplay");
+    }
+    void Fail(const std::string& why) {
+        engine::Log::Error("join: {}", why);
+        object().world().RequestQuit(1);
+    }
+
+    bool loading_ = false;
 };
 
 // Presses the player's virtual keys for a brain, as a player's thumbs would.
@@ -206,7 +283,8 @@ private:
         for (Controller* c : object().world().FindObjectsOfType<Controller>())
             fighters.push_back({{"character", std::string(CharacterName(c->Name))},
                                 {"team", TeamName(c->team)},
-                                {"bot", !c->IsMine()},
+                                {"bot", !c->IsMine() && c->IsBotMatch()},
+                                {"own", c->IsMine()},
                                 {"damage_dealt", c->TotalDamage},
                                 {"damage_taken", c->TotalTakeDamage},
                                 {"health", c->hm ? c->hm->CurrentHealth : 0},
@@ -313,16 +391,27 @@ private:
     }
 };
 
+// With --user the run signs in to the game server once before `next`; true when
+// the sign-in has been started and will hand over to `next`.
+bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
+    static thread_local bool signInTried = false;
+    if (DevLaunch::Current().user.empty() || SocketServer::IsConnected() || signInTried)
+        return false;
+    signInTried = true;
+    world.CreateObject("Dev Sign-In")->AddComponent<DevSignIn>().then = next;
+    return true;
+}
+
 }  // namespace
 
 void StartBotRoom(engine::World& world) {
-    static thread_local bool signInTried = false;
-    if (!DevLaunch::Current().user.empty() && !SocketServer::IsConnected() && !signInTried) {
-        signInTried = true;
-        world.CreateObject("Dev Sign-In")->AddComponent<DevSignIn>().then = StartBotRoom;
-        return;
-    }
+    if (SignInFirst(world, StartBotRoom)) return;
     world.CreateObject("Bot Room")->AddComponent<BotRoomStarter>();
+}
+
+void StartJoinRoom(engine::World& world) {
+    if (SignInFirst(world, StartJoinRoom)) return;
+    world.CreateObject("Join Room")->AddComponent<JoinRoomStarter>();
 }
 
 void MaybeAutoplay(Controller& playerFighter) {

@@ -1,8 +1,9 @@
 #pragma once
 // Direct runs of a match scene from the command line, before the lobby exists:
 // the options of the run, the bot room that `--scene Bot` makes through the
-// in-process room service, the autoplay of the player's own fighter and the
-// summary written when the match ends.
+// in-process room service, the online room that `--join` meets another client
+// in, the autoplay of the player's own fighter and the summary written when the
+// match ends.
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,10 @@ struct DevLaunch {
 // Makes a private bot room through an in-process room service kept for the
 // whole run, then loads "Bot".
 void StartBotRoom(engine::World& world);
+
+// Joins or creates the two-player room of --join on the room server of the
+// settings; the master client loads "Gameplay" on both once the room is full.
+void StartJoinRoom(engine::World& world);
 
 // The autoplay brain on the player's own fighter, when the run asks for it.
 void MaybeAutoplay(Controller& playerFighter);

@@ -178,6 +178,12 @@ void BuildMatchScene(World& world, const MatchSceneSettings& settings) {
 namespace {
 
 void BuildGameplay(World& world) {
+    // A direct run with --join first meets the other client in its room; the
+    // room's master then loads the scene again on both.
+    if (!DevLaunch::Current().join.empty() && !engine::net::RoomClient::Of(world).InRoom()) {
+        StartJoinRoom(world);
+        return;
+    }
     BuildMatchScene(world, MatchSceneSettings{});
 }
 

@@ -1,0 +1,216 @@
+// The whole stack on loopback: duel-roomserver and duel-gameserver on ports chosen
+// at run time, and two `duel` processes that sign in, meet in one room through
+// --join and play a whole match by autoplay. Both must end cleanly and report the
+// same result.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/test_support.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path BinDir() {
+    return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// A child process that ends with this test program. Its standard output comes
+// through a pipe (`out`), or goes to a file with its standard error.
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args,
+          const std::string& logFile = "") {
+        fs::path exe = BinDir() / program;
+        int fds[2] = {-1, -1};
+        if (logFile.empty() && pipe(fds) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (logFile.empty()) {
+                dup2(fds[1], STDOUT_FILENO);
+                close(fds[0]);
+            } else if (int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                       log >= 0) {
+                dup2(log, STDOUT_FILENO);
+                dup2(log, STDERR_FILENO);
+            }
+            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        if (logFile.empty()) {
+            close(fds[1]);
+            out_ = fds[0];
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // The first line of its output, within `timeoutMs`.
+    std::string ReadLine(int timeoutMs) {
+        std::string line;
+        char c;
+        pollfd p{out_, POLLIN, 0};
+        while (poll(&p, 1, timeoutMs) > 0 && read(out_, &c, 1) == 1 && c != '\n')
+            line += c;
+        return line;
+    }
+    // Its exit code once it has ended; nothing while it runs.
+    std::optional<int> Exited() {
+        if (exited_) return code_;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+        exited_ = true;
+        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return code_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool exited_ = false;
+    int code_ = -1;
+};
+
+std::optional<int> PortAfter(const std::string& line, const std::string& prefix) {
+    size_t at = line.find(prefix);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(line.c_str() + at + prefix.size());
+}
+
+std::string Tail(const fs::path& file, size_t lines = 30) {
+    std::ifstream in(file);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    std::ostringstream out;
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
+        out << all[i] << "\n";
+    return out.str();
+}
+
+std::optional<json> ReadReport(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    json report = json::parse(in, nullptr, false);
+    if (report.is_discarded()) return std::nullopt;
+    return report;
+}
+
+TEST(TwoProcessMatch, TwoClientsPlayAWholeMatchOverTheServersAndReportTheSameResult) {
+    duel::test::TempDir dir;
+    std::ofstream(dir.path() / "config.json") << "{}";
+    const std::string config = (dir.path() / "config.json").string();
+
+    Child rooms("duel-roomserver", {"--port", "0"});
+    ASSERT_TRUE(rooms.Started());
+    std::optional<int> roomPort =
+        PortAfter(rooms.ReadLine(5000), "duel-roomserver listening on 127.0.0.1:");
+    ASSERT_TRUE(roomPort);
+
+    Child game("duel-gameserver", {"--db", (dir.path() / "game.db").string(), "--config", config,
+                                   "--port", "0", "--http-port", "-1"});
+    ASSERT_TRUE(game.Started());
+    std::optional<int> gamePort = PortAfter(game.ReadLine(5000), "listening tcp=");
+    ASSERT_TRUE(gamePort);
+
+    struct Player {
+        std::string user, character, seed;
+    };
+    const Player players[] = {{"alice", "SwordMaster", "11"}, {"bob", "SwordMaster", "12"}};
+    std::vector<std::unique_ptr<Child>> clients;
+    for (const Player& p : players) {
+        fs::path data = dir.path() / p.user;
+        fs::create_directories(data);
+        clients.push_back(std::make_unique<Child>(
+            "duel",
+            std::vector<std::string>{"--headless", "--join",
+                                     "duel-test",  "--user",
+                                     p.user,       "--character",
+                                     p.character,  "--autoplay",
+                                     "--seed",     p.seed,
+                                     "--report",   (data / "report.json").string(),
+                                     "--config",   config,
+                                     "--data-dir", data.string(),
+                                     "--set",      "RoomServerPort=" + std::to_string(*roomPort),
+                                     "--set",      "GameServerPort=" + std::to_string(*gamePort)},
+            (data / "log.txt").string()));
+        ASSERT_TRUE(clients.back()->Started());
+    }
+
+    // The clients play on the wall clock; a match takes a minute or two.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(8);
+    auto allEnded = [&] {
+        for (auto& c : clients)
+            if (!c->Exited()) return false;
+        return true;
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+
+    std::vector<json> reports;
+    for (size_t i = 0; i < clients.size(); ++i) {
+        fs::path data = dir.path() / players[i].user;
+        std::optional<int> code = clients[i]->Exited();
+        ASSERT_TRUE(code) << players[i].user << " did not end:\n" << Tail(data / "log.txt");
+        ASSERT_EQ(*code, 0) << players[i].user << ":\n" << Tail(data / "log.txt");
+        std::optional<json> report = ReadReport(data / "report.json");
+        ASSERT_TRUE(report) << players[i].user << " wrote no readable report";
+        reports.push_back(*report);
+    }
+    const json& first = reports[0];
+    std::string winner = first.value("winner", "");
+    EXPECT_TRUE(winner == "Green" || winner == "Red") << first.dump();
+    int green = first["rounds"].value("Green", -1), red = first["rounds"].value("Red", -1);
+    EXPECT_EQ(std::max(green, red), 2) << first.dump();
+    EXPECT_EQ(first["rounds"][winner], 2);
+    EXPECT_EQ(reports[1]["winner"], first["winner"]);
+    EXPECT_EQ(reports[1]["rounds"], first["rounds"]);
+
+    // Each played its own fighter, one per team, and both saw the same health.
+    auto byTeam = [](const json& report, const char* what) {
+        std::map<std::string, json> out;
+        for (const json& f : report["fighters"])
+            out[f.value("team", "")] = f[what];
+        return out;
+    };
+    auto ownTeam = [](const json& report) {
+        for (const json& f : report["fighters"])
+            if (f.value("own", false)) return f.value("team", "");
+        return std::string();
+    };
+    EXPECT_NE(ownTeam(reports[0]), ownTeam(reports[1]));
+    EXPECT_EQ(byTeam(reports[0], "health"), byTeam(reports[1], "health"));
+}
+
+}  // namespace
