@@ -421,21 +421,21 @@ class Rig:
     def arm(self, side):
         b, p = self.body, self.pose
         sh = self.shoulder
-        spec = p.get(side + "a", (10, 30) if side == "f" else (-10, 20))
-        if spec[0] == "to":
-            target = offset(sh, spec[1], spec[2])
-            bend = spec[3] if len(spec) > 3 else -1
+        pose_part = p.get(side + "a", (10, 30) if side == "f" else (-10, 20))
+        if pose_part[0] == "to":
+            target = offset(sh, pose_part[1], pose_part[2])
+            bend = pose_part[3] if len(pose_part) > 3 else -1
             up, lo = two_bone(sh, target, b.upper, b.fore, bend)
         else:
-            up, lo = spec
+            up, lo = pose_part
         elbow = along(sh, up, b.upper)
         wrist = along(elbow, lo, b.fore)
         return {"up": up, "lo": lo, "elbow": elbow, "hand": wrist}
 
     def leg(self, side):
         b, p = self.body, self.pose
-        spec = p.get(side + "l", (15, -5) if side == "f" else (-15, -10))
-        th, sh = spec
+        pose_part = p.get(side + "l", (15, -5) if side == "f" else (-15, -10))
+        th, sh = pose_part
         knee = along(self.hip, th, b.thigh)
         ankle = along(knee, sh, b.shin)
         foot = p.get(side + "foot", clamp(sh + 90, 40, 100))
@@ -499,12 +499,12 @@ def hand_shape(p, r, mat, ink, open_hand=False, deg=0):
 def swing_trail(rig, pose, colour, ends):
     """The crescent of a swing that started at angle a0 (seen from the pivot) and
     now ends at the blade's tip, the front foot or the front fist."""
-    spec = pose.get("trail")
-    if not spec:
+    pose_part = pose.get("trail")
+    if not pose_part:
         return []
-    a0 = spec[0]
-    kind = spec[1] if len(spec) > 1 else "blade"
-    alpha = spec[2] if len(spec) > 2 else 0.8
+    a0 = pose_part[0]
+    kind = pose_part[1] if len(pose_part) > 1 else "blade"
+    alpha = pose_part[2] if len(pose_part) > 2 else 0.8
     pivot = rig.hip if kind == "foot" else rig.shoulder
     end = ends[kind]
     dx, dy = end[0] - pivot[0], end[1] - pivot[1]
