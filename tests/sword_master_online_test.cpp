@@ -201,4 +201,22 @@ TEST_F(OnlineSwordMaster, AGiantSwordItsOwnerRefusedReleasesTheVictimOnTheOtherC
               OnVictim<int>(1, [](Controller& c) { return c.hm->TotalHealth; }));
 }
 
+// The special protects its attacker, so a death announced meanwhile waits for its
+// end; ended early because the owner refused, it must still be played and counted.
+TEST_F(OnlineSwordMaster, ADeathHeldBackByARefusedGiantSwordIsPlayedWhenItEnds) {
+    Start(-1, 1);
+    net->Run(0, [](World& w) { Victim(w, 0).object().tag = "Untagged"; });
+    StartSpecial();
+    ASSERT_TRUE(net->StepUntil([&] { return VictimPausedOn(1); }, 60));
+    net->Run(1, [](World& w) {
+        Controller& attacker = Attacker(w, 1);
+        ASSERT_TRUE(attacker.hm->BlockHit);
+        attacker.hm->CurrentHealth = 0;
+        attacker.hm->SetDeath(0, 0);
+        EXPECT_FALSE(attacker.IsDeath) << "held back";
+    });
+    ASSERT_TRUE(net->StepUntil([&] { return !VictimPausedOn(1); }, 60));
+    EXPECT_TRUE(OnAttacker<bool>(1, [](Controller& c) { return c.IsDeath; }));
+}
+
 }  // namespace

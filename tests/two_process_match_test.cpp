@@ -108,7 +108,7 @@ std::optional<int> PortAfter(const std::string& line, const std::string& prefix)
     return std::atoi(line.c_str() + at + prefix.size());
 }
 
-std::string Tail(const fs::path& file, size_t lines = 30) {
+std::string Tail(const fs::path& file, size_t lines = 40) {
     std::ifstream in(file);
     std::vector<std::string> all;
     for (std::string line; std::getline(in, line);)
@@ -178,16 +178,21 @@ TEST(TwoProcessMatch, TwoClientsPlayAWholeMatchOverTheServersAndReportTheSameRes
     while (!allEnded() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
+    std::string logs;
+    for (const Player& p : players)
+        logs += "--- " + p.user + "\n" + Tail(dir.path() / p.user / "log.txt");
     std::vector<json> reports;
     for (size_t i = 0; i < clients.size(); ++i) {
         fs::path data = dir.path() / players[i].user;
         std::optional<int> code = clients[i]->Exited();
-        ASSERT_TRUE(code) << players[i].user << " did not end:\n" << Tail(data / "log.txt");
-        ASSERT_EQ(*code, 0) << players[i].user << ":\n" << Tail(data / "log.txt");
+        ASSERT_TRUE(code) << players[i].user << " did not end\n" << logs;
+        ASSERT_EQ(*code, 0) << players[i].user << "\n" << logs;
         std::optional<json> report = ReadReport(data / "report.json");
         ASSERT_TRUE(report) << players[i].user << " wrote no readable report";
         reports.push_back(*report);
     }
+    for (const json& report : reports)
+        EXPECT_EQ(report.value("ending", ""), "rounds") << "played to its last round";
     const json& first = reports[0];
     std::string winner = first.value("winner", "");
     EXPECT_TRUE(winner == "Green" || winner == "Red") << first.dump();

@@ -20,8 +20,8 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/match/network_gp.hpp"
 
 namespace game {
 

@@ -568,6 +568,9 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
         EndSpecialEffects();
         // Resuming locks the victim's controls until its hit ends; no hit comes now.
         if (victim && network && network->StartMatch) victim->LockController = false;
+        // A death held back while the special protected this fighter plays now, as
+        // at the special's end, or this client would never count it.
+        if (hm && hm->CurrentHealth <= 0) hm->OnDeath(true, View());
         co_return;
     }
     IsCountinue = false;

@@ -269,16 +269,24 @@ class MatchReporter : public engine::Component {
 public:
     void Update() override {
         NetworkGP* director = NetworkGP::instance;
-        if (done_ || !director || director->teamWin == Teams::None || !EndMatch::instance ||
-            !EndMatch::instance->Shown())
-            return;
+        EndMatch* end = EndMatch::instance;
+        if (done_ || !director || !end || !end->Shown()) return;
+        // A match ends with its last round, or when one side leaves or gives up.
+        Teams winner = director->teamWin;
+        const char* ending = "rounds";
+        if (winner == Teams::None && end->Player && (end->isEnemyOut || end->isAFK)) {
+            Teams own = end->Player->team;
+            winner = end->isEnemyOut ? own : own == Teams::Green ? Teams::Red : Teams::Green;
+            ending = end->isEnemyOut ? "opponent left" : "gave up";
+        }
+        if (winner == Teams::None) return;
         done_ = true;
-        Write(*director);
+        Write(*director, winner, ending);
         object().world().RequestQuit(0);
     }
 
 private:
-    void Write(NetworkGP& director) {
+    void Write(NetworkGP& director, Teams winner, const char* ending) {
         json fighters = json::array();
         for (Controller* c : object().world().FindObjectsOfType<Controller>())
             fighters.push_back({{"character", std::string(CharacterName(c->Name))},
@@ -289,7 +297,8 @@ private:
                                 {"damage_taken", c->TotalTakeDamage},
                                 {"health", c->hm ? c->hm->CurrentHealth : 0},
                                 {"total_health", c->hm ? c->hm->TotalHealth : 0}});
-        json report{{"winner", TeamName(director.teamWin)},
+        json report{{"winner", TeamName(winner)},
+                    {"ending", ending},
                     {"rounds", {{"Green", director.CountGreenWon}, {"Red", director.CountRedWon}}},
                     {"frames", object().world().FrameCount()},
                     {"seed", DevLaunch::Current().seed},
