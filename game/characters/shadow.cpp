@@ -2,6 +2,7 @@
 // and the interruption of its attacks. The attacks with a logic of their own live
 // in shadow_attacks.cpp.
 #include "game/characters/shadow.hpp"
+#include "game/characters/move_set_plumbing.hpp"
 
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
@@ -17,8 +18,8 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/match/network_gp.hpp"
 
 namespace game {
 
@@ -109,39 +110,11 @@ _Camera* Shadow::Camera() const {
 // --- set-up
 
 void Shadow::Awake() {
-    engine::Object& self = object();
-    anim = self.GetComponent<engine::Animator>();
-    ctl = self.GetComponent<Controller>();
-    rgb = self.GetComponent<engine::Rigidbody>();
-    ss = self.GetComponent<SharedScript>();
-    config = self.GetComponent<Config>();
-    box2d = self.GetComponent<engine::BoxCollider>();
-    hm = self.GetComponent<HealthManager>();
-    dm = self.GetComponent<DamageManager>();
-    mn = self.GetComponent<ManaManager>();
-    am = self.GetComponent<AudioManager>();
-    pav = self.GetComponent<AnimationMirror>();
-    network = NetworkGP::instance;
+    move_set::Plumbing::FindReferences(*this);
+    pav = object().GetComponent<AnimationMirror>();
     RegisterRemoteCalls();
     RegisterClipEvents();
-    if (ctl) {
-        ctl->CallbackAttack = AttackHook{this};
-        ctl->CallbackNextRound = [this] {
-            if (InCharge()) CallbackNextRound();
-        };
-    }
-    if (mn)
-        mn->CallbackPlusMana = [this](int value) {
-            if (InCharge()) CallbackPlusMana(value);
-        };
-    if (ss)
-        ss->CallbackStopRoutines = [this] {
-            if (InCharge()) StopRoutines();
-        };
-    if (hm)
-        hm->CallbackHit = [this] {
-            if (InCharge()) HandleClearAttacks();
-        };
+    move_set::Plumbing::PlugHooks(*this);
 }
 
 // The role is known once the fighter is active: the bot's fighter is marked as
@@ -153,9 +126,7 @@ void Shadow::Start() {
 }
 
 bool Shadow::InCharge() const {
-    if (!ctl) return false;
-    const AttackHook* hook = ctl->CallbackAttack.target<AttackHook>();
-    return hook && hook->self == this;
+    return move_set::Plumbing::InCharge(*this);
 }
 
 // A Shadow that leaves the match (its player left the room) in the middle of an
@@ -166,11 +137,7 @@ void Shadow::OnDestroy() {
     if (launchSlowedTime_) object().world().SetTimeScale(1);
     if (launchLockedCamera_)
         if (_Camera* camera = Camera()) camera->UnLockAtPosition(cameraBefore_);
-    if (InCharge()) ctl->CallbackAttack = nullptr;
-    if (ctl) ctl->CallbackNextRound = nullptr;
-    if (mn) mn->CallbackPlusMana = nullptr;
-    if (ss) ss->CallbackStopRoutines = nullptr;
-    if (hm) hm->CallbackHit = nullptr;
+    move_set::Plumbing::UnplugHooks(*this);
 }
 
 void Shadow::RegisterRemoteCalls() {

@@ -39,6 +39,10 @@ class AnimationMirror;
 class NetworkGP;
 class _Camera;
 
+namespace move_set {
+struct Plumbing;
+}
+
 class Shadow : public engine::Component {
 public:
     // The height above the floor the launch combo throws its victim to.
@@ -104,6 +108,7 @@ public:
     bool CheckEnemyAgain(int i);
 
 private:
+    friend struct move_set::Plumbing;
     engine::Routine _HandlePunch();
     engine::Routine LaunchCombo(engine::Ref<engine::Object> target);
     engine::Routine Slam(engine::Ref<engine::Object> target);

@@ -2,6 +2,7 @@
 // checks and the interruption of its attacks. The attacks with a logic of their
 // own live in sword_master_attacks.cpp.
 #include "game/characters/sword_master.hpp"
+#include "game/characters/move_set_plumbing.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -104,38 +105,10 @@ _Camera* SwordMaster::Camera() const {
 // --- set-up
 
 void SwordMaster::Awake() {
-    engine::Object& self = object();
-    anim = self.GetComponent<engine::Animator>();
-    ctl = self.GetComponent<Controller>();
-    rgb = self.GetComponent<engine::Rigidbody>();
-    ss = self.GetComponent<SharedScript>();
-    config = self.GetComponent<Config>();
-    box2d = self.GetComponent<engine::BoxCollider>();
-    hm = self.GetComponent<HealthManager>();
-    dm = self.GetComponent<DamageManager>();
-    mn = self.GetComponent<ManaManager>();
-    am = self.GetComponent<AudioManager>();
-    network = NetworkGP::instance;
+    move_set::Plumbing::FindReferences(*this);
     RegisterRemoteCalls();
     RegisterClipEvents();
-    if (ctl) {
-        ctl->CallbackAttack = AttackHook{this};
-        ctl->CallbackNextRound = [this] {
-            if (InCharge()) CallbackNextRound();
-        };
-    }
-    if (mn)
-        mn->CallbackPlusMana = [this](int value) {
-            if (InCharge()) CallbackPlusMana(value);
-        };
-    if (ss)
-        ss->CallbackStopRoutines = [this] {
-            if (InCharge()) StopRoutines();
-        };
-    if (hm)
-        hm->CallbackHit = [this] {
-            if (InCharge()) HandleClearAttacks();
-        };
+    move_set::Plumbing::PlugHooks(*this);
 }
 
 // The role is known once the fighter is active: the bot's fighter is marked as
@@ -147,17 +120,11 @@ void SwordMaster::Start() {
 }
 
 bool SwordMaster::InCharge() const {
-    if (!ctl) return false;
-    const AttackHook* hook = ctl->CallbackAttack.target<AttackHook>();
-    return hook && hook->self == this;
+    return move_set::Plumbing::InCharge(*this);
 }
 
 void SwordMaster::OnDestroy() {
-    if (InCharge()) ctl->CallbackAttack = nullptr;
-    if (ctl) ctl->CallbackNextRound = nullptr;
-    if (mn) mn->CallbackPlusMana = nullptr;
-    if (ss) ss->CallbackStopRoutines = nullptr;
-    if (hm) hm->CallbackHit = nullptr;
+    move_set::Plumbing::UnplugHooks(*this);
 }
 
 void SwordMaster::RegisterRemoteCalls() {

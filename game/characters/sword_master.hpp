@@ -41,6 +41,10 @@ class PowerCircle;
 class AnimationMirror;
 class _Camera;
 
+namespace move_set {
+struct Plumbing;
+}
+
 class SwordMaster : public engine::Component {
 public:
     // The lying body box of a thrown fighter (the standing one is the controller's).
@@ -113,6 +117,7 @@ public:
     bool CheckEnemyAgain(int i);
 
 private:
+    friend struct move_set::Plumbing;
     engine::Routine _HandlePunch();
     engine::Routine _HandleAttack8(engine::Ref<engine::Object> target);
     engine::Routine CircleStrike();
