@@ -5,10 +5,7 @@
 // Target: p99 reply time at most 10 ms and no lost reply (counters p99_ms, lost).
 // The database lives below TMPDIR; TMPDIR=/dev/shm takes the disk out of the figure.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +21,7 @@
 #include "engine/core/resources.hpp"
 #include "game/server/requests.hpp"
 #include "game/server/wire.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -50,58 +48,16 @@ const char* ServerThreads() {
     return threads ? threads : "1";
 }
 
-// duel-gameserver as a child process on a fresh database; it dies with us.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::filesystem::path& dir) {
-        std::filesystem::path exe =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-gameserver";
-        std::ofstream(dir / "config.json") << "{}";
-        std::string db = (dir / "bench.db").string(), config = (dir / "config.json").string(),
-                    log = (dir / "server.log").string();
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], STDOUT_FILENO);
-            FILE* err = std::fopen(log.c_str(), "w");
-            if (err) dup2(fileno(err), STDERR_FILENO);
-            close(out[0]);
-            execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--config", config.c_str(),
-                  "--port", "0", "--http-port", "-1", "--threads", ServerThreads(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* lines = fdopen(out[0], "r");
-        char line[256] = {};
-        if (lines && std::fgets(line, sizeof line, lines))
-            std::sscanf(line, "listening tcp=%d", &port_);
-        if (lines) std::fclose(lines);
-    }
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-    // Processor time the server has used so far, in seconds.
-    double CpuSeconds() const {
-        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-        std::string field;
-        for (int i = 0; i < 13; ++i)
-            stat >> field;  // up to utime
-        long user = 0, system = 0;
-        stat >> user >> system;
-        return double(user + system) / double(sysconf(_SC_CLK_TCK));
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+// Processor time a process has used so far, in seconds.
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string field;
+    for (int i = 0; i < 13; ++i)
+        stat >> field;  // up to utime
+    long user = 0, system = 0;
+    stat >> user >> system;
+    return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
 
 struct Tally {
     std::vector<double> latenciesMs;
@@ -233,7 +189,7 @@ void BM_GameServerLoad(benchmark::State& state) {
     std::filesystem::create_directories(dir);
 
     for (auto _ : state) {
-        ServerProcess server(dir);
+        duel::test::GameServerProcess server(dir, {"--threads", ServerThreads()});
         if (server.Port() <= 0) {
             state.SkipWithError(
                 "duel-gameserver did not start (is it built next to this program?)");
@@ -255,7 +211,7 @@ void BM_GameServerLoad(benchmark::State& state) {
             threads.emplace_back([&, t] { ios[t]->run_until(end + kGrace); });
         for (auto& thread : threads)
             thread.join();
-        double serverCpu = server.CpuSeconds();
+        double serverCpu = CpuSeconds(server.process().Pid());
 
         std::vector<double> all;
         uint64_t sent = 0, bad = 0;

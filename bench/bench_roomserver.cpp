@@ -3,16 +3,11 @@
 // is the relay latency from a sender's write to the other member's read (p50, p99).
 // Target: p99 at most 5 ms.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +16,7 @@
 #include <asio.hpp>
 
 #include "engine/net/protocol.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace {
 using namespace engine::net;
@@ -46,40 +42,13 @@ int64_t Unstamp(const Value& v) {
     return (static_cast<int64_t>((*parts)[0]) << 32) | static_cast<uint32_t>((*parts)[1]);
 }
 
-// The real server, started from beside this program on a free port.
-struct ServerProcess {
-    pid_t pid = -1;
-    uint16_t port = 0;
-
-    bool Start() {
-        auto exe =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-roomserver";
-        int fds[2];
-        if (!std::filesystem::exists(exe) || pipe(fds) != 0) return false;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(fds[1], STDOUT_FILENO);
-            execl(exe.c_str(), exe.c_str(), "--port", "0", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            line += c;
-        close(fds[0]);
-        auto colon = line.rfind(':');
-        if (colon == std::string::npos) return false;
-        port = static_cast<uint16_t>(std::stoi(line.substr(colon + 1)));
-        return port != 0;
-    }
-    ~ServerProcess() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-};
+// The real server, started from beside this program on a free port; 0 when it
+// did not start.
+uint16_t StartedPort(duel::test::ChildProcess& server) {
+    auto port = duel::test::NumberAfter(server.ReadLine(std::chrono::seconds(10)),
+                                        "duel-roomserver listening on 127.0.0.1:");
+    return static_cast<uint16_t>(port.value_or(0));
+}
 
 class LoadClient {
 public:
@@ -194,8 +163,9 @@ bool RunUntil(asio::io_context& io, const std::function<bool()>& done, double se
 
 void BM_RoomServerLoad(benchmark::State& state) {
     int clientCount = static_cast<int>(state.range(0));
-    ServerProcess server;
-    if (!server.Start()) {
+    duel::test::ChildProcess server("duel-roomserver", {"--port", "0"});
+    uint16_t port = StartedPort(server);
+    if (port == 0) {
         state.SkipWithError("duel-roomserver could not be started from beside this program");
         return;
     }
@@ -206,7 +176,7 @@ void BM_RoomServerLoad(benchmark::State& state) {
         std::vector<std::unique_ptr<LoadClient>> clients;
         for (int i = 0; i < clientCount; ++i) {
             clients.push_back(std::make_unique<LoadClient>(io, i, latencies));
-            clients.back()->Connect(server.port);
+            clients.back()->Connect(port);
         }
         RoomSetup two;
         two.maxPlayers = 2;

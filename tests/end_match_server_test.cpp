@@ -2,18 +2,10 @@
 // loopback port chosen at run time): the report of a match reaches the server,
 // the server's experience, rank points and coins reach the panel and the
 // session's profile, and the stored profile has them when asked again.
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -32,6 +24,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/fighter_stage.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -45,47 +38,6 @@ using nlohmann::json;
 using Texts = game::Languages::Current;
 
 constexpr int kHealth = 520000;
-
-// duel-gameserver, built beside this program, on a fresh database; it goes
-// when this object goes, or with this process.
-class ServerProcess {
-public:
-    explicit ServerProcess(const std::filesystem::path& dir) {
-        std::filesystem::path exe =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-gameserver";
-        std::ofstream(dir / "config.json") << "{}";
-        std::string db = (dir / "game.db").string(), config = (dir / "config.json").string(),
-                    log = (dir / "server.log").string();
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], STDOUT_FILENO);
-            if (FILE* err = std::fopen(log.c_str(), "w")) dup2(fileno(err), STDERR_FILENO);
-            close(out[0]);
-            execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--config", config.c_str(),
-                  "--port", "0", "--http-port", "-1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        FILE* lines = fdopen(out[0], "r");
-        char line[256] = {};
-        if (lines && std::fgets(line, sizeof line, lines))
-            std::sscanf(line, "listening tcp=%d", &port_);
-        if (lines) std::fclose(lines);
-    }
-    ~ServerProcess() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    int Port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 // A client signed up on the server, at the end of a match against the bot: its
 // world has a fight stage, the two fighters and the result screen.
@@ -165,7 +117,7 @@ protected:
     }
 
     duel::test::TempDir dir_, data_;
-    ServerProcess server_{dir_.path()};
+    duel::test::GameServerProcess server_{dir_.path()};
     std::unique_ptr<engine::World> world_;
     game::NetworkGP* director_ = nullptr;
     Controller* me_ = nullptr;
@@ -221,12 +173,26 @@ TEST_F(EndMatchServerTest, GivingUpCostsRankPointsAndKeepsExperienceAndCoins) {
     EXPECT_EQ(UserInfomation::Exp, after["Exp"]);
 }
 
+TEST_F(EndMatchServerTest, ARefusedReportStillOpensThePanelWithoutRewards) {
+    json before = SignUpAndStartAMatch();
+    SocketServer::ChangeUserStatus(game::UserStatus::Online);
+    me_->IsWin = true;
+    // A grade outside 1..8 is refused; the player must still be able to leave.
+    screen_->EndMatchInServer(true, true, 9);
+    screen_->OnShow();
+    ASSERT_TRUE(Until([&] { return screen_->PanelShown(); }));
+    EXPECT_TRUE(screen_->IsServerCallback);
+    EXPECT_EQ(Shown(screen_->Reward), Texts::EndMatch::Reward() + " : +0");
+    EXPECT_EQ(UserInfomation::Coins, before["Coins"].get<int>());
+    EXPECT_EQ(StoredProfile()["Coins"], before["Coins"]);
+}
+
 // A whole bot match in the scene "Bot", signed in with --user as a direct run
 // does and played by autoplay, ends on the panel with the server's rewards, and
 // the stored profile has them.
 TEST(BotMatchServer, AnAutoplayMatchEndsOnThePanelWithTheServersRewards) {
     duel::test::TempDir dir, data;
-    ServerProcess server(dir.path());
+    duel::test::GameServerProcess server(dir.path());
     ASSERT_GT(server.Port(), 0);
     game::Library::Reset();
     game::DevLaunch& launch = game::DevLaunch::Current();

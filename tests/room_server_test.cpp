@@ -1,14 +1,8 @@
 // The room service over TCP: clients against a server on a loopback port chosen at
 // run time, in-process and as the duel-roomserver executable.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -18,8 +12,10 @@
 #include "engine/core/resources.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/net/room_server.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace {
+using namespace std::chrono_literals;
 using engine::Object;
 using engine::Vec2;
 using engine::World;
@@ -196,55 +192,10 @@ TEST(RoomServer, AFramingErrorClosesOnlyThatConnection) {
     EXPECT_EQ(server.server().FramingErrors(), 1u);
 }
 
-// Starts duel-roomserver from beside this test program; it ends with the test process.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-Child Spawn(const std::vector<std::string>& args) {
-    std::filesystem::path exe =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-roomserver";
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    return {pid, pipeFds[0]};
-}
-std::string ReadLine(int fd, int timeoutMs) {
-    std::string line;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, timeoutMs) > 0 && read(fd, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line;
-}
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -2;
-}
-
 TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {
-    Child child = Spawn({"--port", "0", "--max-users", "10"});
-    ASSERT_GT(child.pid, 0);
-    std::string line = ReadLine(child.out, 5000);
+    duel::test::ChildProcess child("duel-roomserver", {"--port", "0", "--max-users", "10"});
+    ASSERT_TRUE(child.Started());
+    std::string line = child.ReadLine(5s);
     const std::string prefix = "duel-roomserver listening on 127.0.0.1:";
     ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
     auto port = static_cast<uint16_t>(std::stoi(line.substr(prefix.size())));
@@ -254,9 +205,8 @@ TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {
     a.client().CreateRoom("r", {});
     EXPECT_TRUE(Until({&a}, [&] { return a.client().InRoom(); }));
 
-    kill(child.pid, SIGTERM);
-    EXPECT_EQ(WaitExit(child.pid, 5000), 0);
-    close(child.out);
+    child.Signal(SIGTERM);
+    EXPECT_EQ(child.WaitExit(5s), 0);
     Disconnects seen;
     a.client().AddCallbackTarget(&seen);
     EXPECT_TRUE(Until({&a}, [&] { return !seen.causes.empty(); }));
@@ -266,10 +216,9 @@ TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {
 TEST(RoomServer, TheExecutableRejectsBadOptions) {
     for (auto args : std::vector<std::vector<std::string>>{
              {"--port", "70000"}, {"--max-users", "x"}, {"--nope", "1"}}) {
-        Child child = Spawn(args);
-        ASSERT_GT(child.pid, 0);
-        EXPECT_EQ(WaitExit(child.pid, 5000), 2) << args[0];
-        close(child.out);
+        duel::test::ChildProcess child("duel-roomserver", args);
+        ASSERT_TRUE(child.Started());
+        EXPECT_EQ(child.WaitExit(5s), 2) << args[0];
     }
 }
 

@@ -2,13 +2,6 @@
 // at run time, and two `duel` processes that sign in, meet in one room through
 // --join and play a whole match by autoplay. Both must end cleanly and report the
 // same result.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,91 +15,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using duel::test::ChildProcess;
 using nlohmann::json;
-
-fs::path BinDir() {
-    return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
-// A child process that ends with this test program. Its standard output comes
-// through a pipe (`out`), or goes to a file with its standard error.
-class Child {
-public:
-    Child(const std::string& program, const std::vector<std::string>& args,
-          const std::string& logFile = "") {
-        fs::path exe = BinDir() / program;
-        int fds[2] = {-1, -1};
-        if (logFile.empty() && pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (logFile.empty()) {
-                dup2(fds[1], STDOUT_FILENO);
-                close(fds[0]);
-            } else if (int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-                       log >= 0) {
-                dup2(log, STDOUT_FILENO);
-                dup2(log, STDERR_FILENO);
-            }
-            std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-            for (const std::string& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(exe.c_str(), argv.data());
-            _exit(127);
-        }
-        if (logFile.empty()) {
-            close(fds[1]);
-            out_ = fds[0];
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    Child(const Child&) = delete;
-    Child& operator=(const Child&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // The first line of its output, within `timeoutMs`.
-    std::string ReadLine(int timeoutMs) {
-        std::string line;
-        char c;
-        pollfd p{out_, POLLIN, 0};
-        while (poll(&p, 1, timeoutMs) > 0 && read(out_, &c, 1) == 1 && c != '\n')
-            line += c;
-        return line;
-    }
-    // Its exit code once it has ended; nothing while it runs.
-    std::optional<int> Exited() {
-        if (exited_) return code_;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
-        exited_ = true;
-        code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return code_;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool exited_ = false;
-    int code_ = -1;
-};
-
-std::optional<int> PortAfter(const std::string& line, const std::string& prefix) {
-    size_t at = line.find(prefix);
-    if (at == std::string::npos) return std::nullopt;
-    return std::atoi(line.c_str() + at + prefix.size());
-}
 
 std::string Tail(const fs::path& file, size_t lines = 40) {
     std::ifstream in(file);
@@ -129,30 +45,25 @@ std::optional<json> ReadReport(const fs::path& file) {
 
 TEST(TwoProcessMatch, TwoClientsPlayAWholeMatchOverTheServersAndReportTheSameResult) {
     duel::test::TempDir dir;
-    std::ofstream(dir.path() / "config.json") << "{}";
-    const std::string config = (dir.path() / "config.json").string();
-
-    Child rooms("duel-roomserver", {"--port", "0"});
+    ChildProcess rooms("duel-roomserver", {"--port", "0"});
     ASSERT_TRUE(rooms.Started());
-    std::optional<int> roomPort =
-        PortAfter(rooms.ReadLine(5000), "duel-roomserver listening on 127.0.0.1:");
+    std::optional<int> roomPort = duel::test::NumberAfter(
+        rooms.ReadLine(std::chrono::seconds(5)), "duel-roomserver listening on 127.0.0.1:");
     ASSERT_TRUE(roomPort);
 
-    Child game("duel-gameserver", {"--db", (dir.path() / "game.db").string(), "--config", config,
-                                   "--port", "0", "--http-port", "-1"});
-    ASSERT_TRUE(game.Started());
-    std::optional<int> gamePort = PortAfter(game.ReadLine(5000), "listening tcp=");
-    ASSERT_TRUE(gamePort);
+    duel::test::GameServerProcess game(dir.path());
+    ASSERT_GT(game.Port(), 0);
+    const std::string config = (dir.path() / "config.json").string();
 
     struct Player {
         std::string user, character, seed;
     };
     const Player players[] = {{"alice", "SwordMaster", "11"}, {"bob", "SwordMaster", "12"}};
-    std::vector<std::unique_ptr<Child>> clients;
+    std::vector<std::unique_ptr<ChildProcess>> clients;
     for (const Player& p : players) {
         fs::path data = dir.path() / p.user;
         fs::create_directories(data);
-        clients.push_back(std::make_unique<Child>(
+        clients.push_back(std::make_unique<ChildProcess>(
             "duel",
             std::vector<std::string>{"--headless", "--join",
                                      "duel-test",  "--user",
@@ -163,8 +74,8 @@ TEST(TwoProcessMatch, TwoClientsPlayAWholeMatchOverTheServersAndReportTheSameRes
                                      "--config",   config,
                                      "--data-dir", data.string(),
                                      "--set",      "RoomServerPort=" + std::to_string(*roomPort),
-                                     "--set",      "GameServerPort=" + std::to_string(*gamePort)},
-            (data / "log.txt").string()));
+                                     "--set",      "GameServerPort=" + std::to_string(game.Port())},
+            ChildProcess::Output{data / "log.txt", data / "log.txt"}));
         ASSERT_TRUE(clients.back()->Started());
     }
 

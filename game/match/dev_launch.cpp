@@ -25,6 +25,7 @@
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
+#include "game/server/nickname.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 
@@ -51,6 +52,8 @@ constexpr const char* kAppVersion = "v1.0.0";
 constexpr int kBotActor = 90;
 constexpr int kStageCount = 4;
 constexpr uint8_t kOnlinePlayers = 2;
+// The exit code of a run whose --user sign-in failed, as for a bad option.
+constexpr int kSignInFailedExit = 2;
 
 int DrawStage(engine::World& world) {
     return world.random().Range(1, kStageCount + 1);
@@ -348,38 +351,34 @@ private:
     void GetUser() {
         engine::Ref<DevSignIn> self(this);
         const std::string& id = DevLaunch::Current().user;
-        SocketServer::QueryDatabase({{"EmailOrID", id}}, "GetUser", [self](const std::string& r) {
-            if (!self) return;
-            if (r == "NOT FOUND")
-                self->CreateUser();
-            else
-                self->SignedIn(r);
-        });
+        SocketServer::QueryDatabase(
+            {{"EmailOrID", id}}, "GetUser",
+            [self](const std::string& r) {
+                if (!self) return;
+                if (r == "NOT FOUND")
+                    self->CreateUser();
+                else
+                    self->SignedIn(r);
+            },
+            Failed("GetUser"));
     }
     void CreateUser() {
         engine::Ref<DevSignIn> self(this);
         const std::string& id = DevLaunch::Current().user;
         // The new account's profile is read back as at any later sign-in.
-        SocketServer::QueryDatabase({{"EmailOrID", id}, {"UserName", id}}, "CreateUser",
-                                    [self](const std::string& r) {
-                                        if (!self) return;
-                                        if (r == "EXIST") {
-                                            engine::Log::Error("sign-in: the nickname {} is taken",
-                                                               DevLaunch::Current().user);
-                                            self->Done();
-                                            return;
-                                        }
-                                        self->GetUser();
-                                    });
+        SocketServer::QueryDatabase(
+            {{"EmailOrID", id}, {"UserName", id}}, "CreateUser",
+            [self](const std::string& r) {
+                if (!self) return;
+                if (r == "EXIST") return self->Stop("the nickname '" + Nickname() + "' is taken");
+                self->GetUser();
+            },
+            Failed("CreateUser"));
     }
     void SignedIn(const std::string& reply) {
         json profile = json::parse(reply, nullptr, false);
-        if (!UserInfomation::Set(profile)) {
-            engine::Log::Error("sign-in: the game server refused '{}': {}",
-                               DevLaunch::Current().user, reply.substr(0, 200));
-            Done();
-            return;
-        }
+        if (!UserInfomation::Set(profile))
+            return Stop("the game server refused '" + Nickname() + "': " + reply.substr(0, 200));
         engine::Log::Info("sign-in: {} as {}", UserInfomation::UserName, UserInfomation::UserID);
         const std::string& character = DevLaunch::Current().character;
         if (character.empty()) {
@@ -387,10 +386,31 @@ private:
             return;
         }
         engine::Ref<DevSignIn> self(this);
-        SocketServer::QueryDatabase({{"Name", character}}, "ChooseCharacter",
-                                    [self](const std::string&) {
-                                        if (self) self->Done();
-                                    });
+        SocketServer::QueryDatabase(
+            {{"Name", character}}, "ChooseCharacter",
+            [self](const std::string&) {
+                if (self) self->Done();
+            },
+            Failed("ChooseCharacter"));
+    }
+    // A run that cannot sign in as asked stops: a match without its account
+    // would never be counted, or never start.
+    SocketServer::FailureCallback Failed(const char* request) {
+        engine::Ref<DevSignIn> self(this);
+        return [self, request](const RequestFailure& failure) {
+            if (!self) return;
+            std::string why =
+                std::string(request) + " for '" + Nickname() + "' " + failure.Describe();
+            if (auto problem = nickname::Check(Nickname()))
+                why +=
+                    std::string("; the nickname breaks the rule ") + nickname::ProblemKey(*problem);
+            self->Stop(why);
+        };
+    }
+    static std::string Nickname() { return DevLaunch::Current().user; }
+    void Stop(const std::string& why) {
+        engine::Log::Error("sign-in: {}", why);
+        object().world().RequestQuit(kSignInFailedExit);
     }
     void Done() {
         engine::World& world = object().world();

@@ -263,8 +263,14 @@ void EndMatch::EndMatchInServer(bool isCompleted, bool isWin, int Index) {
         if (self) self->ServerCallback(data);
     };
     if (server.send) return server.send(message.dump(), reply);
+    // A report the server refused (or never answered) still opens the panel, without
+    // rewards, so the player can leave.
+    auto failed = [self](const RequestFailure& failure) {
+        engine::Log::Warn("end of match: the report {}", failure.Describe());
+        if (self) self->ServerCallback("{}");
+    };
     try {
-        SocketServer::SendDataCallback(message.dump(), reply);
+        SocketServer::SendDataCallback(message.dump(), reply, failed);
     } catch (const std::exception& e) {
         engine::Log::Warn("end of match: the report could not be sent: {}", e.what());
     }

@@ -66,6 +66,13 @@ RoomClient* Client(engine::World& world) {
     return world.TryGet<RoomClient>();
 }
 
+// Without its own fighter the match cannot start: the player is told and the run ends.
+void ShowMatchCannotStart(const RequestFailure& failure) {
+    engine::Log::Error("match: GetCurrentCharacter {}; the match cannot start", failure.Describe());
+    MsgBox::Show(failure.PlayerText(), MsgboxButtons::OkError,
+                 MsgBox::OkCallback([] { engine::World::Current().RequestQuit(1); }));
+}
+
 std::optional<json> ParseObject(const std::string& data, const char* what) {
     json reply = json::parse(data, nullptr, false);
     if (!reply.is_object()) {
@@ -213,14 +220,19 @@ void NetworkGP::RequestOwnCharacter() {
         OnOwnCharacter(reply.dump());
         return;
     }
-    SocketServer::QueryDatabase({}, "GetCurrentCharacter", [self](const std::string& data) {
-        if (self) self->OnOwnCharacter(data);
-    });
+    SocketServer::QueryDatabase(
+        {}, "GetCurrentCharacter",
+        [self](const std::string& data) {
+            if (self) self->OnOwnCharacter(data);
+        },
+        [self](const RequestFailure& failure) {
+            if (self) ShowMatchCannotStart(failure);
+        });
 }
 
 void NetworkGP::OnOwnCharacter(const std::string& data) {
     auto reply = ParseObject(data, "GetCurrentCharacter");
-    if (!reply) return;
+    if (!reply) return ShowMatchCannotStart({RequestFailure::Reason::BadReply, {}});
     std::string name = reply->value("Name", std::string("SwordMaster"));
     Characters character;
     if (!CharacterFromName(name, character)) {
@@ -359,10 +371,18 @@ void NetworkGP::RequestNextOtherPlayer() {
         return;
     }
     engine::Ref<NetworkGP> self(this);
-    SocketServer::QueryDatabase({{"UserID", userId}, {"View", viewId}}, "GetCurrentCharacter",
-                                [self](const std::string& data) {
-                                    if (self) self->OnOtherPlayer(data);
-                                });
+    // Without the server's answer the other fighter keeps its template's values,
+    // as in a run without the game server, so the match still starts.
+    auto withDefaults = [self, viewId](const RequestFailure& failure) {
+        engine::Log::Warn("match: GetCurrentCharacter for another player {}", failure.Describe());
+        if (self) self->OnOtherPlayer(json{{"View", viewId}}.dump());
+    };
+    SocketServer::QueryDatabase(
+        {{"UserID", userId}, {"View", viewId}}, "GetCurrentCharacter",
+        [self](const std::string& data) {
+            if (self) self->OnOtherPlayer(data);
+        },
+        withDefaults);
 }
 
 void NetworkGP::OnOtherPlayer(const std::string& data) {

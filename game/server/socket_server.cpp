@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -26,6 +29,24 @@ constexpr const char* kGetFileNotConnected =
 constexpr const char* kGetUserFilesNotConnected =
     "Không thể thực hiện GetUserFiles khi chưa hoàn thành kết nối với server.";
 
+using Clock = std::chrono::steady_clock;
+
+constexpr double kDefaultRequestTimeoutSeconds = 10;
+// Timed-out requests keep their place for a late reply from a server that does not
+// echo "Seq"; a server that never answers must not make the list grow for ever.
+constexpr size_t kMaxTimedOutKept = 64;
+
+// A request that asked for a reply and has not ended yet (or timed out and waits
+// for its late reply, which is dropped).
+struct WaitingRequest {
+    uint64_t sequence = 0;
+    std::string name;  // the method, for the log
+    SocketServer::ReceiveCallback onReply;
+    SocketServer::FailureCallback onFailure;
+    Clock::time_point deadline;
+    bool timedOut = false;
+};
+
 struct HandlerEntry {
     RpcHandler* handler;
     std::weak_ptr<const bool> life;
@@ -40,7 +61,8 @@ struct State {
     std::optional<wire::Base64Codec> codec;
 
     SocketServer::ConnectCallback ConnectedCallback;
-    SocketServer::ReceiveCallback ReceiveCallback;
+    std::deque<WaitingRequest> waiting;  // in the order sent
+    uint64_t nextSequence = 1;
     SocketServer::UploadCallback UploadCallback;
     SocketServer::GetFileCallback GetFileCallback;
     SocketServer::GetUserFilesCallback GetUserFilesCallback;
@@ -79,11 +101,83 @@ void SendText(State& s, std::string_view json) {
     Send(s, {reinterpret_cast<const uint8_t*>(frame.data()), frame.size()});
 }
 
-void SendWithReply(State& s, ordered_json message, SocketServer::ReceiveCallback callback) {
+Clock::duration RequestTimeout() {
+    double seconds =
+        engine::Settings::GetFloat("RequestTimeoutSeconds", kDefaultRequestTimeoutSeconds);
+    // A broken setting must not make every request fail at once.
+    if (!(seconds > 0)) seconds = kDefaultRequestTimeoutSeconds;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+std::string RequestName(const ordered_json& message) {
+    if (auto method = message.find("method"); method != message.end() && method->is_string())
+        return method->get<std::string>();
+    return message.empty() ? std::string("a request") : message.begin().key();
+}
+
+void SendWithReply(State& s, ordered_json message, SocketServer::ReceiveCallback onReply,
+                   SocketServer::FailureCallback onFailure) {
     if (!Connected(s)) throw std::logic_error(kSendDataNotConnected);
+    uint64_t sequence = s.nextSequence++;
     message["Callback"] = 1;
-    s.ReceiveCallback = std::move(callback);
+    message[wire::kSequenceMember] = sequence;
+    s.waiting.push_back({sequence, RequestName(message), std::move(onReply), std::move(onFailure),
+                         Clock::now() + RequestTimeout()});
     SendText(s, message.dump());
+}
+
+// Ends a waiting request with `failure`. The request may be gone once the
+// callback runs (it can send new requests), so its callback is taken out first.
+void Fail(WaitingRequest& request, const RequestFailure& failure) {
+    auto onFailure = std::exchange(request.onFailure, nullptr);
+    request.onReply = nullptr;
+    if (onFailure) return onFailure(failure);
+    Log::Warn("game server: {} {}", request.name, failure.Describe());
+}
+
+void ExpireOverdue(State& s) {
+    Clock::time_point now = Clock::now();
+    // By index: a failure callback may queue new requests behind these.
+    for (size_t i = 0; i < s.waiting.size(); ++i) {
+        WaitingRequest& request = s.waiting[i];
+        if (request.timedOut || request.deadline > now) continue;
+        request.timedOut = true;
+        Fail(request, {RequestFailure::Reason::TimedOut, {}});
+    }
+    size_t timedOut = std::count_if(s.waiting.begin(), s.waiting.end(),
+                                    [](const WaitingRequest& r) { return r.timedOut; });
+    for (auto it = s.waiting.begin(); timedOut > kMaxTimedOutKept && it != s.waiting.end();)
+        if (it->timedOut) {
+            it = s.waiting.erase(it);
+            --timedOut;
+        } else {
+            ++it;
+        }
+}
+
+// One at a time, so that a callback that throws leaves the rest for the next step.
+void FailAllWaiting(State& s) {
+    while (!s.waiting.empty()) {
+        WaitingRequest request = std::move(s.waiting.front());
+        s.waiting.pop_front();
+        if (!request.timedOut) Fail(request, {RequestFailure::Reason::ConnectionLost, {}});
+    }
+}
+
+// The request an answer belongs to: the one whose sequence number it echoes, or
+// the oldest when it echoes none. Timed-out requests sent before the answered
+// one can no longer be answered in order and are forgotten.
+std::optional<WaitingRequest> TakeAnswered(State& s, std::optional<uint64_t> sequence) {
+    auto it = s.waiting.begin();
+    if (sequence)
+        it = std::find_if(s.waiting.begin(), s.waiting.end(),
+                          [&](const WaitingRequest& r) { return r.sequence == *sequence; });
+    if (it == s.waiting.end()) return std::nullopt;
+    WaitingRequest answered = std::move(*it);
+    auto stale =
+        std::remove_if(s.waiting.begin(), it, [](const WaitingRequest& r) { return r.timedOut; });
+    s.waiting.erase(stale, std::next(it));
+    return answered;
 }
 
 void Drop(State& s, std::string_view why) {
@@ -104,6 +198,22 @@ const char* EndCauseText(LinkEndCause cause) {
     }
 }
 
+void HandleAnswer(State& s, const wire::IncomingMessage& message) {
+    using Kind = wire::IncomingMessage::Kind;
+    std::optional<WaitingRequest> request = TakeAnswered(s, message.sequence);
+    if (!request) return Drop(s, "an answer to no waiting request");
+    if (request->timedOut)
+        return Drop(s, "a late answer to " + request->name + ", which timed out");
+    if (message.kind == Kind::Reply) {
+        if (request->onReply) request->onReply(message.replyData);
+        return;
+    }
+    if (message.kind == Kind::Refusal)
+        return Fail(*request, {RequestFailure::Reason::Refused, message.refusal});
+    Drop(s, message.problem);
+    Fail(*request, {RequestFailure::Reason::BadReply, {}});
+}
+
 void DispatchPushedCall(State& s, const wire::PushedCall& call) {
     for (const HandlerEntry& entry : s._classes) {
         if (entry.life.expired() || entry.handler->RpcClassName() != call.className) continue;
@@ -121,11 +231,9 @@ void HandleMessage(State& s, const wire::Bytes& bytes) {
         case Kind::PushedCall:
             return DispatchPushedCall(s, message.call);
         case Kind::Reply:
-            // Taken out first: the callback may send a request that installs its own.
-            if (auto callback = std::exchange(s.ReceiveCallback, nullptr))
-                return callback(message.replyData);
-            ++s.dropped;
-            return;
+        case Kind::Refusal:
+        case Kind::BadReply:
+            return HandleAnswer(s, message);
         case Kind::UploadResult:
             if (auto callback = s.UploadCallback) return callback(message.uploaded);
             ++s.dropped;
@@ -157,6 +265,33 @@ void ReportEnd(State& s) {
 }
 }  // namespace
 
+// --- failures
+
+std::string RequestFailure::Describe() const {
+    switch (reason) {
+        case Reason::Refused:
+            return "refused (" + code + ")";
+        case Reason::TimedOut:
+            return "timed out";
+        case Reason::ConnectionLost:
+            return "lost with the connection";
+        case Reason::BadReply:
+            return "got an unreadable answer";
+    }
+    return "failed";
+}
+
+std::string RequestFailure::PlayerText() const {
+    switch (reason) {
+        case Reason::TimedOut:
+            return LocalisedText::Get("MsgBox", "RequestTimedOut");
+        case Reason::ConnectionLost:
+            return LocalisedText::Get("MsgBox", "LostConnection");
+        default:
+            return LocalisedText::Get("MsgBox", "RequestRefused");
+    }
+}
+
 // --- connecting
 
 void SocketServer::ConnectToServer(const std::string& ipAddress, int port,
@@ -167,6 +302,8 @@ void SocketServer::ConnectToServer(const std::string& ipAddress, int port,
         s.ClientSocket->Close();
         s.ClientSocket.reset();
     }
+    // Requests of the closed connection will never be answered.
+    FailAllWaiting(s);
     auto fail = [&](std::string why) {
         Log::Error("game server: cannot connect: {}", why);
         s.shared->ReturnConnectFailed = true;
@@ -192,17 +329,20 @@ bool SocketServer::IsConnected() {
 // --- sending
 
 void SocketServer::QueryDatabase(const wire::RequestFields& dataPost, std::string_view method,
-                                 ReceiveCallback receiveCallback) {
+                                 ReceiveCallback receiveCallback, FailureCallback failureCallback) {
     ordered_json request = wire::BuildRequest(dataPost, method);
-    if (receiveCallback) return SendWithReply(S(), std::move(request), std::move(receiveCallback));
+    if (receiveCallback || failureCallback)
+        return SendWithReply(S(), std::move(request), std::move(receiveCallback),
+                             std::move(failureCallback));
     SendData(request.dump());
 }
 
-void SocketServer::SendDataCallback(std::string_view s, ReceiveCallback callback) {
+void SocketServer::SendDataCallback(std::string_view s, ReceiveCallback callback,
+                                    FailureCallback failureCallback) {
     ordered_json message = ordered_json::parse(s, nullptr, false);
     if (!message.is_object())
         throw std::invalid_argument("SendDataCallback needs the text of a JSON object");
-    SendWithReply(S(), std::move(message), std::move(callback));
+    SendWithReply(S(), std::move(message), std::move(callback), std::move(failureCallback));
 }
 
 void SocketServer::SendData(std::string_view s) {
@@ -290,6 +430,8 @@ SocketServer::Counters SocketServer::Stats() {
     c.messagesQueued = s.shared->messagesQueued;
     c.messagesHandled = s.handled;
     c.messagesDropped = s.dropped;
+    c.requestsWaiting = std::count_if(s.waiting.begin(), s.waiting.end(),
+                                      [](const WaitingRequest& r) { return !r.timedOut; });
     return c;
 }
 
@@ -306,9 +448,12 @@ void SocketServer::Step() {
     if (shared.ReturnConnectSuccessful.exchange(false))
         if (auto callback = s.ConnectedCallback) callback(true);
     if (shared.StopClientSocket) {
+        // The callers first, so that the screen's LostConnection box comes last.
+        FailAllWaiting(s);
         if (!s.isDisconneced) ReportEnd(s);
         return;
     }
+    ExpireOverdue(s);
     std::optional<wire::Bytes> message = shared.TakeOldest();
     if (!message || !s.codec) return;
     ++s.handled;

@@ -7,8 +7,14 @@
 // work runs on background threads (see SocketLink); everything callers see (connect
 // results, replies, pushed calls, file results, the end of the connection) runs on
 // the main thread in the frame's game-server step, one received message per frame.
-// Only one reply callback can be pending: a request with a reply replaces the one
-// of an earlier request.
+//
+// Requests that want a reply wait in order, each with its own callbacks. Every one
+// ends exactly once: with its reply, or with its failure callback (refused by the
+// server, timed out after the setting "RequestTimeoutSeconds", the connection
+// lost, or an answer that could not be read). Each request carries a sequence
+// number ("Seq") that the server echoes; a server that does not echo it answers
+// in order, and a timed-out request keeps its place so that its late reply is
+// dropped instead of reaching the next caller.
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -26,10 +32,28 @@
 
 namespace game {
 
+// Why a request that wanted a reply got none.
+struct RequestFailure {
+    enum class Reason {
+        Refused,         // the server answered with a refusal; `code` holds its reason
+        TimedOut,        // no answer within "RequestTimeoutSeconds"
+        ConnectionLost,  // the connection ended while the request waited
+        BadReply,        // the answer could not be read
+    };
+    Reason reason = Reason::Refused;
+    std::string code;  // Refused: the server's code, for example "BAD REQUEST"
+
+    // One line for the log: "refused (BAD REQUEST)", "timed out" ...
+    std::string Describe() const;
+    // The localised text that tells the player (section "MsgBox").
+    std::string PlayerText() const;
+};
+
 class SocketServer {
 public:
     using ConnectCallback = std::function<void(bool connected)>;
     using ReceiveCallback = std::function<void(const std::string& data)>;
+    using FailureCallback = std::function<void(const RequestFailure& failure)>;
     using UploadCallback = std::function<void(bool uploaded)>;
     using GetFileCallback = std::function<void(const wire::Bytes& file)>;
     using GetUserFilesCallback =
@@ -41,12 +65,15 @@ public:
     static void ConnectToServer(const std::string& ipAddress, int port, ConnectCallback callback);
 
     // A request naming a server method; `dataPost` may be null (no fields). With a
-    // callback the reply's "data" reaches it.
+    // callback the reply's "data" reaches it, and `failureCallback` (when given)
+    // runs instead when no usable reply comes; a failure without one is logged.
     static void QueryDatabase(const wire::RequestFields& dataPost, std::string_view method,
-                              ReceiveCallback receiveCallback = nullptr);
-    // Sends the JSON object text `s` with "Callback": 1 and makes `callback` the
-    // pending reply callback.
-    static void SendDataCallback(std::string_view s, ReceiveCallback callback);
+                              ReceiveCallback receiveCallback = nullptr,
+                              FailureCallback failureCallback = nullptr);
+    // Sends the JSON object text `s` with "Callback": 1 and its sequence number,
+    // and queues `callback` (and `failureCallback`) for its answer.
+    static void SendDataCallback(std::string_view s, ReceiveCallback callback,
+                                 FailureCallback failureCallback = nullptr);
     // Sends a JSON text as a text message.
     static void SendData(std::string_view s);
     // A call relayed by the server to another player ("Class.Operation").
@@ -81,6 +108,7 @@ public:
         uint64_t messagesQueued = 0;
         uint64_t messagesHandled = 0;
         uint64_t messagesDropped = 0;  // unusable or unclaimed
+        uint64_t requestsWaiting = 0;  // sent with a reply and not yet ended
     };
     static Counters Stats();
 

@@ -182,11 +182,13 @@ DUEL_REGISTER_SCENE("SocketServerTestScene", [](engine::World&) {});
 
 class SocketServerTest : public testing::Test {
 protected:
-    SocketServerTest() : world_(Options()) {}
-    engine::WorldOptions Options() {
+    explicit SocketServerTest(double requestTimeoutSeconds = 10)
+        : world_(Options(requestTimeoutSeconds)) {}
+    engine::WorldOptions Options(double requestTimeoutSeconds) {
         engine::WorldOptions options;
         options.dataDir = dir_.str();
         options.settings = *engine::Resources::ReadJson("settings/defaults.json");
+        options.settings["RequestTimeoutSeconds"] = requestTimeoutSeconds;
         return options;
     }
 
@@ -327,7 +329,7 @@ TEST_F(SocketServerTest, SentTextIsEncodedAndTerminated) {
         testing::ElementsAre(
             "abc", R"({"userstatus":"Busy"})",
             R"({"target":"9","method":"Invite.InviteRequest","Parameters":["7","Ann"]})",
-            R"({"return":1,"method":"GetCurrentCharacter","content":"{\"UserID\":\"3\",\"View\":1001}","Callback":1})"));
+            R"({"return":1,"method":"GetCurrentCharacter","content":"{\"UserID\":\"3\",\"View\":1001}","Callback":1,"Seq":1})"));
     EXPECT_EQ(SocketServer::Status(), UserStatus::Busy);
 }
 
@@ -376,29 +378,115 @@ TEST_F(SocketServerTest, HandlersAreOnePerClassAndForgottenAfterASceneChange) {
     EXPECT_EQ(invite.calls.size(), 1u);
 }
 
-TEST_F(SocketServerTest, OnlyOneReplyCallbackIsPending) {
-    Connect();
-    std::vector<std::string> firstGot, secondGot, thirdGot;
-    SocketServer::QueryDatabase(nullptr, "A", [&](const std::string& d) { firstGot.push_back(d); });
-    SocketServer::QueryDatabase(nullptr, "B",
-                                [&](const std::string& d) { secondGot.push_back(d); });
-    peer_.Send(ServerMessage({{"Callback", 1}, {"data", "r1"}}) +
-               ServerMessage({{"Callback", 1}, {"data", "r2"}}));
-    ASSERT_TRUE(PumpUntil([&] { return SocketServer::Stats().messagesHandled == 2; }));
-    EXPECT_TRUE(firstGot.empty());
-    EXPECT_EQ(secondGot, std::vector<std::string>{"r1"});  // r2 found the slot empty
+// What one caller saw of its request.
+struct Caller {
+    std::vector<std::string> replies;
+    std::vector<RequestFailure> failures;
+    SocketServer::ReceiveCallback OnReply() {
+        return [this](const std::string& d) { replies.push_back(d); };
+    }
+    SocketServer::FailureCallback OnFailure() {
+        return [this](const RequestFailure& f) { failures.push_back(f); };
+    }
+    void Ask(const char* method) {
+        SocketServer::QueryDatabase(nullptr, method, OnReply(), OnFailure());
+    }
+    size_t Ends() const { return replies.size() + failures.size(); }
+};
 
-    // A reply callback that sends a request with a reply keeps that new callback.
+std::string Answer(std::optional<uint64_t> seq, json body) {
+    json answer{{"Callback", 1}};
+    if (seq) answer["Seq"] = *seq;
+    answer.update(body);
+    return ServerMessage(answer);
+}
+
+TEST_F(SocketServerTest, RepliesReachTheirOwnCallersInOrder) {
+    Connect();
+    Caller first, second, nested;
+    first.Ask("A");
+    second.Ask("B");
+    // A server that does not echo "Seq" answers in order.
+    peer_.Send(Answer(std::nullopt, {{"data", "r1"}}) + Answer(std::nullopt, {{"data", "r2"}}));
+    ASSERT_TRUE(PumpUntil([&] { return second.Ends() == 1; }));
+    EXPECT_EQ(first.replies, std::vector<std::string>{"r1"});
+    EXPECT_EQ(second.replies, std::vector<std::string>{"r2"});
+
+    // A reply callback that sends a request with a reply keeps that new caller.
     SocketServer::QueryDatabase(nullptr, "C", [&](const std::string& d) {
-        firstGot.push_back(d);
-        SocketServer::QueryDatabase(nullptr, "D",
-                                    [&](const std::string& d2) { thirdGot.push_back(d2); });
+        first.replies.push_back(d);
+        nested.Ask("D");
     });
-    peer_.Send(ServerMessage({{"Callback", 1}, {"data", "r3"}}) +
-               ServerMessage({{"Callback", 1}, {"data", "r4"}}));
-    ASSERT_TRUE(PumpUntil([&] { return SocketServer::Stats().messagesHandled == 4; }));
-    EXPECT_EQ(firstGot, std::vector<std::string>{"r3"});
-    EXPECT_EQ(thirdGot, std::vector<std::string>{"r4"});
+    peer_.Send(Answer(3, {{"data", "r3"}}) + Answer(4, {{"data", "r4"}}));
+    ASSERT_TRUE(PumpUntil([&] { return nested.Ends() == 1; }));
+    EXPECT_EQ(first.replies, (std::vector<std::string>{"r1", "r3"}));
+    EXPECT_EQ(nested.replies, std::vector<std::string>{"r4"});
+    EXPECT_EQ(SocketServer::Stats().requestsWaiting, 0u);
+}
+
+// Refusals and answers that cannot be read end their own caller; the next reply
+// still reaches the next caller, and an answer nobody waits for is dropped.
+TEST_F(SocketServerTest, RefusalsAndUnreadableAnswersEndTheirOwnCaller) {
+    Connect();
+    std::vector<std::string> lines;
+    engine::Log::SetThreadSink(
+        [&](engine::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    Caller refused, badData, noReason, badSeq, fine;
+    for (Caller* c : {&refused, &badData, &noReason, &badSeq, &fine})
+        c->Ask("M");
+    peer_.Send(Answer(1, {{"error", "BAD REQUEST"}}) + Answer(2, {{"data", 5}}) +
+               Answer(3, {{"error", nullptr}}) +
+               Answer(std::nullopt, {{"Seq", "x"}, {"data", "?"}}) + Answer(5, {{"data", "ok"}}) +
+               Answer(9, {{"data", "nobody"}}) + ServerMessage({{"error", "NOT SIGNED IN"}}));
+    ASSERT_TRUE(PumpUntil([&] { return SocketServer::Stats().messagesHandled == 7; }));
+    engine::Log::SetThreadSink(nullptr);
+
+    ASSERT_EQ(refused.failures.size(), 1u);
+    EXPECT_EQ(refused.failures[0].reason, RequestFailure::Reason::Refused);
+    EXPECT_EQ(refused.failures[0].code, "BAD REQUEST");
+    for (Caller* c : {&badData, &noReason, &badSeq}) {
+        ASSERT_EQ(c->failures.size(), 1u);
+        EXPECT_EQ(c->failures[0].reason, RequestFailure::Reason::BadReply);
+        EXPECT_TRUE(c->replies.empty());
+    }
+    EXPECT_EQ(fine.replies, std::vector<std::string>{"ok"});
+    EXPECT_TRUE(fine.failures.empty());
+    // One line for each unusable message: three bad answers, one for nobody, one
+    // refusal of a request that asked for no reply.
+    EXPECT_EQ(SocketServer::Stats().messagesDropped, 5u);
+    EXPECT_EQ(lines.size(), 5u);
+}
+
+class QuickTimeoutTest : public SocketServerTest {
+protected:
+    QuickTimeoutTest() : SocketServerTest(0.3) {}
+};
+
+TEST_F(QuickTimeoutTest, UnansweredRequestsTimeOutAndTheirLateRepliesAreDropped) {
+    Connect();
+    Caller slow, next, old, after;
+    auto sent = std::chrono::steady_clock::now();
+    slow.Ask("Slow");
+    ASSERT_TRUE(PumpUntil([&] { return slow.Ends() == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - sent, 300ms);
+    ASSERT_EQ(slow.failures.size(), 1u);
+    EXPECT_EQ(slow.failures[0].reason, RequestFailure::Reason::TimedOut);
+
+    // The late reply names its request and is dropped; the next one is not misled.
+    next.Ask("Next");
+    peer_.Send(Answer(1, {{"data", "late"}}) + Answer(2, {{"data", "mine"}}));
+    ASSERT_TRUE(PumpUntil([&] { return next.Ends() == 1; }));
+    EXPECT_EQ(next.replies, std::vector<std::string>{"mine"});
+
+    // A server that does not echo "Seq": the timed-out request keeps its place.
+    old.Ask("Old");
+    ASSERT_TRUE(PumpUntil([&] { return old.Ends() == 1; }));
+    after.Ask("After");
+    peer_.Send(Answer(std::nullopt, {{"data", "late"}}) + Answer(std::nullopt, {{"data", "mine"}}));
+    ASSERT_TRUE(PumpUntil([&] { return after.Ends() == 1; }));
+    EXPECT_EQ(after.replies, std::vector<std::string>{"mine"});
+    EXPECT_TRUE(old.replies.empty());
+    EXPECT_EQ(slow.Ends() + old.Ends(), 2u);  // each ended once
 }
 
 TEST_F(SocketServerTest, CallbacksThatCannotReadTheDataDropTheMessage) {

@@ -17,6 +17,8 @@ constexpr std::string_view kNoFileMark = "[FILE]NULL";
 constexpr std::string_view kUploadMark = "[FILE|";
 // Ends every download after the file and before the terminator; not part of the file.
 constexpr uint8_t kDownloadPadding = '\n';
+// A refusal's reason is a short code; anything longer is cut for the log.
+constexpr size_t kMaxRefusalLength = 64;
 
 std::string_view AsText(std::span<const uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -77,6 +79,41 @@ IncomingMessage ReadFileMessage(std::span<const uint8_t> message) {
     return m;
 }
 
+IncomingMessage BadReply(IncomingMessage m, std::string problem) {
+    m.kind = IncomingMessage::Kind::BadReply;
+    m.problem = std::move(problem);
+    return m;
+}
+
+// A reply or a refusal. One that cannot be read is still the answer to its
+// request, so it is told apart from a message that answers nothing.
+IncomingMessage ReadAnswer(const json& doc) {
+    IncomingMessage m;
+    if (auto seq = doc.find(kSequenceMember); seq != doc.end()) {
+        if (!seq->is_number_unsigned()) return BadReply(m, "a reply with a malformed \"Seq\"");
+        m.sequence = seq->get<uint64_t>();
+    }
+    if (auto error = doc.find("error"); error != doc.end()) {
+        if (!error->is_string() || error->get_ref<const std::string&>().empty())
+            return BadReply(m, "a refusal without a reason");
+        m.kind = IncomingMessage::Kind::Refusal;
+        m.refusal = error->get<std::string>().substr(0, kMaxRefusalLength);
+        return m;
+    }
+    auto data = doc.find("data");
+    if (data == doc.end() || data->is_null()) {
+        m.replyData = "null";
+    } else if (data->is_string()) {
+        m.replyData = data->get<std::string>();
+    } else if (data->is_structured()) {
+        m.replyData = data->dump();
+    } else {
+        return BadReply(m, std::string("a reply whose \"data\" is a ") + data->type_name());
+    }
+    m.kind = IncomingMessage::Kind::Reply;
+    return m;
+}
+
 IncomingMessage ReadJsonMessage(std::string_view text) {
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded()) return Unusable("not valid JSON");
@@ -91,15 +128,7 @@ IncomingMessage ReadJsonMessage(std::string_view text) {
     }
     if (auto it = doc.find("Callback"); it != doc.end()) {
         if (it->is_null()) return Unusable("reply with a null \"Callback\"");
-        m.kind = IncomingMessage::Kind::Reply;
-        auto data = doc.find("data");
-        if (data == doc.end())
-            m.replyData = "null";
-        else if (data->is_string())
-            m.replyData = data->get<std::string>();
-        else
-            m.replyData = data->dump();
-        return m;
+        return ReadAnswer(doc);
     }
     if (auto it = doc.find("upload"); it != doc.end()) {
         if (!it->is_number_integer()) return Unusable("upload result that is not an integer");

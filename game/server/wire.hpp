@@ -101,15 +101,23 @@ struct FileMessage {
     Bytes bytes;
 };
 
+// Answers to a request that asked for a reply carry "Callback"; the request's
+// sequence number comes back in "Seq" from servers that echo it. A refusal adds
+// "error" with the server's reason.
+inline constexpr const char* kSequenceMember = "Seq";
+
 // One received message (without its terminator), read into what it asks for.
 struct IncomingMessage {
-    enum class Kind { PushedCall, Reply, UploadResult, File, NoFile, Unusable };
+    // Reply, Refusal and BadReply answer a request; BadReply could not be read.
+    enum class Kind { PushedCall, Reply, Refusal, BadReply, UploadResult, File, NoFile, Unusable };
     Kind kind = Kind::Unusable;
-    PushedCall call;        // PushedCall
-    std::string replyData;  // Reply: "data" as text (other JSON as its JSON text)
-    bool uploaded = false;  // UploadResult
-    FileMessage file;       // File
-    std::string problem;    // Unusable: why, for the log
+    PushedCall call;                   // PushedCall
+    std::string replyData;             // Reply: "data" as text (a document as its JSON text)
+    std::string refusal;               // Refusal: the server's reason
+    std::optional<uint64_t> sequence;  // Reply, Refusal, BadReply: the echoed "Seq"
+    bool uploaded = false;             // UploadResult
+    FileMessage file;                  // File
+    std::string problem;               // BadReply, Unusable: why, for the log
 };
 IncomingMessage ReadIncoming(const Base64Codec& codec, std::span<const uint8_t> message);
 

@@ -127,6 +127,8 @@ TEST(ReadIncoming, ClassifiesEncodedMessages) {
         std::string json;
         Kind kind;
         std::string replyData = {};
+        std::optional<uint64_t> sequence = {};
+        std::string refusal = {};
     };
     const Case cases[] = {
         {R"({"Callback":1,"data":"{\"ID\":\"7\"}"})", Kind::Reply, R"({"ID":"7"})"},
@@ -135,6 +137,14 @@ TEST(ReadIncoming, ClassifiesEncodedMessages) {
         // A reply whose data merely mentions "method" or "upload" is still a reply.
         {R"({"Callback":1,"data":"which method? upload it"})", Kind::Reply,
          "which method? upload it"},
+        {R"({"Callback":1,"Seq":7,"data":"x"})", Kind::Reply, "x", 7},
+        {R"({"Callback":1,"data":5})", Kind::BadReply},
+        {R"({"Callback":1,"Seq":-1,"data":"x"})", Kind::BadReply},
+        {R"({"Callback":1,"Seq":3,"error":"BAD REQUEST"})", Kind::Refusal, "", 3, "BAD REQUEST"},
+        {R"({"Callback":1,"error":""})", Kind::BadReply},
+        {R"({"Callback":1,"Seq":4,"error":null})", Kind::BadReply, "", 4},
+        // A refusal of a request that asked for no reply answers nothing.
+        {R"({"error":"BAD REQUEST"})", Kind::Unusable},
         {R"({"Callback":null,"data":"x"})", Kind::Unusable},
         {R"({"upload":1})", Kind::UploadResult},
         {R"({"upload":"1"})", Kind::Unusable},
@@ -150,6 +160,8 @@ TEST(ReadIncoming, ClassifiesEncodedMessages) {
         if (c.kind == Kind::Reply) {
             EXPECT_EQ(m.replyData, c.replyData) << c.json;
         }
+        EXPECT_EQ(m.sequence, c.sequence) << c.json;
+        EXPECT_EQ(m.refusal, c.refusal) << c.json;
     }
     EXPECT_FALSE(ReadIncoming(Codec(), Encoded(R"({"upload":0})")).uploaded);
     EXPECT_TRUE(ReadIncoming(Codec(), Encoded(R"({"upload":1})")).uploaded);

@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "engine/core/resources.hpp"
+#include "game/server/nickname.hpp"
+#include "game/server/wire.hpp"
 
 namespace gameserver {
 using nlohmann::json;
@@ -20,8 +22,6 @@ constexpr const char* kNotSignedIn = "NOT SIGNED IN";
 constexpr const char* kServerError = "SERVER ERROR";
 
 constexpr size_t kMaxOutsideIdLength = 128;
-constexpr size_t kMinNicknameLength = 3;
-constexpr size_t kMaxNicknameLength = 15;
 
 // The calls one player may relay to another; everything else a client could name
 // (friend notices, new characters...) only the server itself may push.
@@ -84,36 +84,42 @@ std::optional<int64_t> ParseUserId(std::string_view text) {
     return id;
 }
 
-std::string Trim(std::string_view text) {
-    size_t begin = text.find_first_not_of(" \t\r\n");
-    if (begin == std::string_view::npos) return {};
-    size_t end = text.find_last_not_of(" \t\r\n");
-    return std::string(text.substr(begin, end - begin + 1));
-}
-
-bool IsValidNickname(std::string_view name) {
-    if (name.size() < kMinNicknameLength || name.size() > kMaxNicknameLength) return false;
-    return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-               c == ' ';
-    });
-}
-
 std::string Dump(const ordered_json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
-ordered_json Reply(const std::string& data) {
-    return ordered_json{{"Callback", 1}, {"data", data}};
+bool WantsReply(const json& message) {
+    auto it = message.is_object() ? message.find("Callback") : message.end();
+    return it != message.end() && !it->is_null();
+}
+
+// The start of an answer to `message`: "Callback" and the request's sequence
+// number when it sent one, so the client can match it even after a time-out.
+ordered_json AnswerTo(const json& message) {
+    ordered_json answer{{"Callback", 1}};
+    auto seq = message.find(game::wire::kSequenceMember);
+    if (seq != message.end() && seq->is_number_unsigned())
+        answer[game::wire::kSequenceMember] = seq->get<uint64_t>();
+    return answer;
+}
+
+// A request that asked for a reply gets one, even when its method answers
+// nothing (then "data" is null), so that its caller never waits in vain.
+ordered_json Reply(const json& message, const std::optional<std::string>& data) {
+    ordered_json reply = AnswerTo(message);
+    reply["data"] = data ? ordered_json(*data) : ordered_json(nullptr);
+    return reply;
+}
+
+// A refusal is tied to its request like a reply when the request asked for one.
+ordered_json Refusal(const json& message, const char* code) {
+    ordered_json refusal = WantsReply(message) ? AnswerTo(message) : ordered_json::object();
+    refusal["error"] = code;
+    return refusal;
 }
 
 ordered_json PushedCall(std::string_view method, ordered_json parameters) {
     return ordered_json{{"method", method}, {"Parameters", std::move(parameters)}};
-}
-
-bool WantsReply(const json& message) {
-    auto it = message.find("Callback");
-    return it != message.end() && !it->is_null();
 }
 }  // namespace
 
@@ -166,12 +172,13 @@ Outcome RequestHandlers::OnMessage(Session& session, const json& message) {
         // One transaction per message: a handler that fails half-way leaves no trace.
         Transaction tx(store_.database());
         if (!message.is_object()) Reject(kBadRequest, "the message is not a JSON object");
+        std::optional<std::string> data;
         if (message.contains("endmatch"))
-            HandleEndMatch(session, message, outcome);
+            data = HandleEndMatch(session, message, outcome);
         else if (message.contains("target"))
             HandleRelay(session, message, outcome);
         else if (message.contains("method"))
-            HandleRequest(session, message, outcome);
+            data = HandleRequest(session, message, outcome);
         else if (message.contains("userstatus"))
             HandlePresence(session, message, outcome);
         else if (message.contains("getfile"))
@@ -182,20 +189,22 @@ Outcome RequestHandlers::OnMessage(Session& session, const json& message) {
             Reject(kUnknownRequest, "a message of no known kind");
         tx.Commit();
         if (outcome.signedInAs) session.userId = outcome.signedInAs;
+        if (WantsReply(message)) outcome.toSender.push_back(Reply(message, data));
     } catch (const Rejection& rejection) {
         outcome = Outcome{};
-        outcome.toSender.push_back(ordered_json{{"error", rejection.code}});
+        outcome.toSender.push_back(Refusal(message, rejection.code));
         outcome.problem = rejection.problem;
     } catch (const std::exception& e) {
         // The store's transactions have rolled back; the sender learns only that it failed.
         outcome = Outcome{};
-        outcome.toSender.push_back(ordered_json{{"error", kServerError}});
+        outcome.toSender.push_back(Refusal(message, kServerError));
         outcome.problem = std::string("failed: ") + e.what();
     }
     return outcome;
 }
 
-void RequestHandlers::HandleRequest(Session& session, const json& message, Outcome& outcome) {
+std::optional<std::string> RequestHandlers::HandleRequest(Session& session, const json& message,
+                                                          Outcome& outcome) {
     const json& method = message.at("method");
     if (!method.is_string()) Reject(kBadRequest, "\"method\" must be a text");
     const Route* route = nullptr;
@@ -212,8 +221,7 @@ void RequestHandlers::HandleRequest(Session& session, const json& message, Outco
         if (!fields.is_object()) Reject(kBadRequest, "\"content\" does not hold a JSON object");
     }
     Request request{session, fields, outcome};
-    std::optional<std::string> data = (this->*route->handler)(request);
-    if (data && WantsReply(message)) outcome.toSender.push_back(Reply(*data));
+    return (this->*route->handler)(request);
 }
 
 // --- start-up and sign-in
@@ -259,8 +267,10 @@ std::optional<std::string> RequestHandlers::GetUser(Request& r) {
 
 std::optional<std::string> RequestHandlers::CreateUser(Request& r) {
     std::string outsideId = Text(r.fields, "EmailOrID", kMaxOutsideIdLength);
-    std::string nickname = Trim(Text(r.fields, "UserName", 64));
-    if (!IsValidNickname(nickname)) Reject(kBadRequest, "a nickname outside the rules");
+    std::string nickname = game::nickname::Trim(Text(r.fields, "UserName", 64));
+    if (auto problem = game::nickname::Check(nickname))
+        Reject(kBadRequest, std::string("a nickname outside the rules: ") +
+                                game::nickname::ProblemKey(*problem));
     if (r.session.userId) Reject(kBadRequest, "CreateUser on a signed-in connection");
     if (store_.FindByOutsideId(outsideId))
         Reject(kBadRequest, "CreateUser for an outside id that has an account");
@@ -407,7 +417,8 @@ ordered_json RequestHandlers::CharacterJson(std::optional<int64_t> userId, Outco
 
 // --- end of match
 
-void RequestHandlers::HandleEndMatch(Session& session, const json& message, Outcome& outcome) {
+std::string RequestHandlers::HandleEndMatch(Session& session, const json& message,
+                                            Outcome& outcome) {
     if (!session.userId) Reject(kNotSignedIn, "end of match before sign-in");
     bool completed = Flag(message, "Completed");
     bool won = false;
@@ -448,7 +459,7 @@ void RequestHandlers::HandleEndMatch(Session& session, const json& message, Outc
                       {"Coins", account->coins},
                       {"valueExp", made.exp},
                       {"valueCoins", made.coins}};
-    if (WantsReply(message)) outcome.toSender.push_back(Reply(Dump(data)));
+    return Dump(data);
 }
 
 // --- presence, relayed calls, files

@@ -4,9 +4,13 @@
 // pushed calls for other players and a problem line for the log. No sockets here:
 // the TCP server delivers outcomes, and tests call these functions directly.
 //
-// Every message that is malformed, of the wrong kind, for an unknown request or
-// that needs a signed-in player before sign-in changes nothing and reports one
-// problem; requests get the reply {"error": CODE}, which clients ignore.
+// Every message that asks for a reply ("Callback") gets exactly one answer, in the
+// order received: {"Callback": 1, "Seq": n, "data": ...} ("Seq" echoed when the
+// request carried one; "data" null when its method answers nothing), or a refusal
+// {"Callback": 1, "Seq": n, "error": CODE}. A message that is malformed, of the
+// wrong kind, for an unknown request or that needs a signed-in player before
+// sign-in changes nothing, reports one problem and is refused; without "Callback"
+// the refusal is just {"error": CODE}.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -92,8 +96,10 @@ private:
     };
     static const std::vector<Route>& Routes();
 
-    void HandleRequest(Session& session, const nlohmann::json& message, Outcome& outcome);
-    void HandleEndMatch(Session& session, const nlohmann::json& message, Outcome& outcome);
+    // The reply's "data" of a request, or nullopt when its method answers nothing.
+    std::optional<std::string> HandleRequest(Session& session, const nlohmann::json& message,
+                                             Outcome& outcome);
+    std::string HandleEndMatch(Session& session, const nlohmann::json& message, Outcome& outcome);
     void HandlePresence(Session& session, const nlohmann::json& message, Outcome& outcome);
     void HandleRelay(Session& session, const nlohmann::json& message, Outcome& outcome);
     void HandleOwnFile(Session& session, const nlohmann::json& message, Outcome& outcome);

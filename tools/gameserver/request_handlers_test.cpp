@@ -47,7 +47,7 @@ protected:
     static std::string ReplyData(const Outcome& outcome) {
         for (const auto& out : outcome.toSender)
             if (auto* message = std::get_if<ordered_json>(&out);
-                message && message->contains("Callback"))
+                message && message->contains("data"))
                 return message->at("data").get<std::string>();
         return "<none>";
     }
@@ -116,7 +116,7 @@ TEST_F(HandlersTest, NicknamesAreUniqueInAnyLetterCaseAndFollowTheRules) {
     EXPECT_EQ(Call(other, "CreateUser", {{"EmailOrID", "gp-7"}, {"UserName", "aLICE"}}), "EXIST");
     EXPECT_FALSE(other.userId);
 
-    for (const char* bad : {"ab", "sixteen chars xx", "semi;colon", "Zoë", "   "}) {
+    for (const char* bad : {"ab", "sixteen chars xx", "semi;colon", "Zoë", "   ", "bad_user!"}) {
         std::string before = Digest(store_);
         Outcome outcome = handlers_.OnMessage(
             other, Request("CreateUser", {{"EmailOrID", "gp-7"}, {"UserName", bad}}));
@@ -205,6 +205,50 @@ TEST_F(HandlersTest, BadMessagesChangeNothingAndReportOneProblemEach) {
     }
     EXPECT_EQ(Digest(store_), before);
     EXPECT_EQ(player.userId, store_.FindByOutsideId("fb-Erin")->userId);
+}
+
+// Whatever a message that asks for a reply asks, exactly one answer comes back,
+// tied to it by "Callback" and its echoed "Seq": the data or a refusal.
+TEST_F(HandlersTest, EveryMessageThatAsksForAReplyGetsExactlyOneAnswer) {
+    Session player = NewPlayer("Hana");
+    Session stranger;
+    struct Case {
+        Session* session;
+        json message;
+        const char* error;  // nullptr: a reply with "data"
+    };
+    const Case cases[] = {
+        {&player, Request("GetCurrentCharacter"), nullptr},
+        {&player, Request("GetReport"), nullptr},  // answers nothing: "data" is null
+        {&player, {{"userstatus", "Busy"}, {"Callback", 1}}, nullptr},
+        {&player, Request("DropEverything"), "UNKNOWN REQUEST"},
+        {&player, Request("ChooseCharacter", {{"Name", 3}}), "BAD REQUEST"},
+        {&stranger, Request("CreateUser", {{"EmailOrID", "x-1"}, {"UserName", "ab"}}),
+         "BAD REQUEST"},
+        {&stranger, Request("GetCurrentCharacter"), "NOT SIGNED IN"},
+        {&stranger, {{"endmatch", 1}, {"Completed", true}, {"Callback", 1}}, "NOT SIGNED IN"},
+    };
+    uint64_t seq = 40;
+    for (const Case& c : cases) {
+        json message = c.message;
+        message["Seq"] = ++seq;
+        Outcome outcome = handlers_.OnMessage(*c.session, message);
+        std::vector<ordered_json> answers;
+        for (const auto& out : outcome.toSender)
+            if (auto* m = std::get_if<ordered_json>(&out); m && m->contains("Callback"))
+                answers.push_back(*m);
+        ASSERT_EQ(answers.size(), 1u) << message;
+        EXPECT_EQ(answers[0]["Seq"], seq) << message;
+        if (c.error)
+            EXPECT_EQ(answers[0]["error"], c.error) << message;
+        else
+            EXPECT_TRUE(answers[0].contains("data") && !answers[0].contains("error")) << message;
+    }
+    // Without "Callback" a refusal answers nobody's request.
+    Outcome quiet = handlers_.OnMessage(player, Request("DropEverything", nullptr, false));
+    ASSERT_EQ(quiet.toSender.size(), 1u);
+    EXPECT_EQ(std::get<ordered_json>(quiet.toSender[0]),
+              (ordered_json{{"error", "UNKNOWN REQUEST"}}));
 }
 
 TEST_F(HandlersTest, FirstCharacterIsChosenOnceAndFightsAtLevelOne) {
