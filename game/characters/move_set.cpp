@@ -474,35 +474,31 @@ void MoveSet::HandleClearAttacks() {
 
 // --- look-ups on other fighters
 
-namespace move_set {
-
-Controller* ControllerOf(const Ref<engine::Object>& o) {
+Controller* MoveSet::ControllerOf(const Ref<engine::Object>& o) {
     return o ? o->GetComponent<Controller>() : nullptr;
 }
-HealthManager* HealthOf(const Ref<engine::Object>& o) {
+HealthManager* MoveSet::HealthOf(const Ref<engine::Object>& o) {
     return o ? o->GetComponent<HealthManager>() : nullptr;
 }
-SharedScript* SharedOf(const Ref<engine::Object>& o) {
+SharedScript* MoveSet::SharedOf(const Ref<engine::Object>& o) {
     return o ? o->GetComponent<SharedScript>() : nullptr;
 }
-engine::Rigidbody* BodyOf(const Ref<engine::Object>& o) {
+engine::Rigidbody* MoveSet::BodyOf(const Ref<engine::Object>& o) {
     return o ? o->GetComponent<engine::Rigidbody>() : nullptr;
 }
-void SetConstraints(const Ref<engine::Object>& o, Constraints c) {
+void MoveSet::SetConstraints(const Ref<engine::Object>& o, Constraints c) {
     if (engine::Rigidbody* body = BodyOf(o)) body->constraints = c;
 }
-int ViewIdOf(const Ref<engine::Object>& o) {
+int MoveSet::ViewIdOf(const Ref<engine::Object>& o) {
     auto* view = o ? o->GetComponent<NetworkObject>() : nullptr;
     return view ? view->ViewID() : -1;
 }
-void Lying(Controller& c) {
+void MoveSet::Lying(Controller& c) {
     c.ChangeSizeBox2D(MoveSet::kLyingBoxOffsetY, MoveSet::kLyingBoxHeight);
 }
-void KeepMirroredTurn(engine::Object& shot) {
+void MoveSet::KeepMirroredTurn(engine::Object& shot) {
     engine::Transform& t = shot.transform();
     if (t.LocalScale().x < 0) t.SetRotation(-t.Rotation());
 }
-
-}  // namespace move_set
 
 }  // namespace game

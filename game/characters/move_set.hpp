@@ -145,6 +145,19 @@ protected:
                           float rotation, bool detach);
     _Camera* Camera() const;
 
+    // Small look-ups on another fighter the attacks work on; each takes a missing object.
+    static Controller* ControllerOf(const engine::Ref<engine::Object>& o);
+    static HealthManager* HealthOf(const engine::Ref<engine::Object>& o);
+    static SharedScript* SharedOf(const engine::Ref<engine::Object>& o);
+    static engine::Rigidbody* BodyOf(const engine::Ref<engine::Object>& o);
+    static void SetConstraints(const engine::Ref<engine::Object>& o, engine::Constraints c);
+    static int ViewIdOf(const engine::Ref<engine::Object>& o);
+    // The thrown fighter's lying body box.
+    static void Lying(Controller& c);
+    // A child spawned on a mirrored fighter and detached at once keeps the mirror in
+    // its own scale; its turn is set back so that it flies where it was fired.
+    static void KeepMirroredTurn(engine::Object& shot);
+
 private:
     void FindReferences();
     void RegisterRemoteCalls();
@@ -164,20 +177,5 @@ private:
         void operator()(int index) const { self->OnStartAttacks(index); }
     };
 };
-
-// Small look-ups on another fighter the attacks work on; each takes a missing object.
-namespace move_set {
-Controller* ControllerOf(const engine::Ref<engine::Object>& o);
-HealthManager* HealthOf(const engine::Ref<engine::Object>& o);
-SharedScript* SharedOf(const engine::Ref<engine::Object>& o);
-engine::Rigidbody* BodyOf(const engine::Ref<engine::Object>& o);
-void SetConstraints(const engine::Ref<engine::Object>& o, engine::Constraints c);
-int ViewIdOf(const engine::Ref<engine::Object>& o);
-// The thrown fighter's lying body box.
-void Lying(Controller& c);
-// A child spawned on a mirrored fighter and detached at once keeps the mirror in
-// its own scale; its turn is set back so that it flies where it was fired.
-void KeepMirroredTurn(engine::Object& shot);
-}  // namespace move_set
 
 }  // namespace game

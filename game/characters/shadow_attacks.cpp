@@ -27,14 +27,6 @@ using engine::Ref;
 using engine::Vec2;
 using engine::net::NetworkObject;
 using engine::net::RpcTarget;
-using move_set::BodyOf;
-using move_set::ControllerOf;
-using move_set::HealthOf;
-using move_set::KeepMirroredTurn;
-using move_set::Lying;
-using move_set::SetConstraints;
-using move_set::SharedOf;
-using move_set::ViewIdOf;
 namespace snd = shadow_sound;
 
 namespace {

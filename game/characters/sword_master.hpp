@@ -55,10 +55,10 @@ public:
     void HandFXAttack14();
 
 private:
-    void RegisterOwnRemoteCalls(engine::net::NetworkObject& view) override;
-    void RegisterOwnClipEvents() override;
     bool AdmitSpecial() override;
     void StopAttackRoutines() override;
+    void RegisterOwnClipEvents() override;
+    void RegisterOwnRemoteCalls(engine::net::NetworkObject& view) override;
     // A dead target keeps its death: untargetable, its copies' animation frozen.
     void ReleaseTarget() override;
     // The power circles left in the scene go (a repair after focus loss).
