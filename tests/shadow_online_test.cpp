@@ -16,16 +16,14 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/server/library.hpp"
+#include "tests/support/hit_observer.hpp"
 #include "tests/support/lockstep.hpp"
 #include "tests/support/online_fighters.hpp"
 
 namespace {
 
 using duel::test::Lockstep;
-using engine::Vec2;
 using engine::World;
-using engine::net::MessageInfo;
-using engine::net::NetworkObject;
 using game::Controller;
 using game::Shadow;
 
@@ -35,16 +33,7 @@ Controller* Fighter(World& w, bool mine) {
 
 // Counts the hits a fighter's copy takes on this client's thread.
 void CountHits(Controller& victim, int& count) {
-    game::HealthManager* hm = victim.hm.Get();
-    victim.object().GetComponent<NetworkObject>()->RegisterRpc(
-        "_TakeDamage",
-        [hm, &count](int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage,
-                     uint8_t Hit, float TimeHit, int ScaleX, bool isShake, Vec2 Knock, float Shake,
-                     float TimeShake, float TimeKnock, uint8_t Priority, const MessageInfo& info) {
-            ++count;
-            hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
-                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
-        });
+    duel::test::ObserveHits(victim, [&count](const duel::test::TakenHit&) { ++count; });
 }
 
 class OnlineShadow : public testing::Test {

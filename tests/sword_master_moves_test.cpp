@@ -18,6 +18,7 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "tests/support/fighter_stage.hpp"
+#include "tests/support/hit_observer.hpp"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr int kMoreThanHealth = 100000000;
 using duel::test::FighterStage;
 using engine::KeyCode;
 using engine::Vec2;
-using engine::net::MessageInfo;
 using engine::net::NetworkObject;
 using game::Controller;
 using game::SwordMaster;
@@ -41,17 +41,9 @@ struct Hit {
 
 // Every hit the victim's copy receives, as the remote call carries it.
 void RecordHits(FighterStage& stage, Controller& victim, std::vector<Hit>& log) {
-    game::HealthManager* hm = victim.hm.Get();
-    victim.object().GetComponent<NetworkObject>()->RegisterRpc(
-        "_TakeDamage",
-        [&stage, hm, &log](int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage,
-                           uint8_t Hit, float TimeHit, int ScaleX, bool isShake, Vec2 Knock,
-                           float Shake, float TimeShake, float TimeKnock, uint8_t Priority,
-                           const MessageInfo& info) {
-            log.push_back({stage.Frame(), Hit, TimeKnock, Priority});
-            hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
-                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
-        });
+    duel::test::ObserveHits(victim, [&stage, &log](const duel::test::TakenHit& h) {
+        log.push_back({stage.Frame(), h.hit, h.timeKnock, h.priority});
+    });
 }
 
 template <typename T>

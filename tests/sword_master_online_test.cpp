@@ -18,6 +18,7 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "tests/support/fighter_stage.hpp"
+#include "tests/support/hit_observer.hpp"
 #include "tests/support/lockstep.hpp"
 #include "tests/support/online_fighters.hpp"
 
@@ -25,10 +26,7 @@ namespace {
 
 using duel::test::Lockstep;
 using engine::KeyCode;
-using engine::Vec2;
 using engine::World;
-using engine::net::MessageInfo;
-using engine::net::NetworkObject;
 using engine::net::RoomClient;
 using game::Controller;
 
@@ -38,16 +36,7 @@ Controller* Fighter(World& w, bool mine) {
 
 // Counts the hits a fighter's copy takes on this client's thread.
 void CountHits(Controller& victim, int& count) {
-    game::HealthManager* hm = victim.hm.Get();
-    victim.object().GetComponent<NetworkObject>()->RegisterRpc(
-        "_TakeDamage",
-        [hm, &count](int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage,
-                     uint8_t Hit, float TimeHit, int ScaleX, bool isShake, Vec2 Knock, float Shake,
-                     float TimeShake, float TimeKnock, uint8_t Priority, const MessageInfo& info) {
-            ++count;
-            hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
-                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
-        });
+    duel::test::ObserveHits(victim, [&count](const duel::test::TakenHit&) { ++count; });
 }
 
 class OnlineSwordMaster : public testing::Test {

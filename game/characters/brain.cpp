@@ -10,11 +10,12 @@
 #include "engine/core/time.hpp"
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
-#include "game/match/network_gp.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -321,8 +322,8 @@ void Brain::Update() {
 }
 
 bool Brain::RoundRunning() const {
-    NetworkGP* network = ctl->network.Get();
-    return network && network->StartMatch && !ctl->IsWin && !IsDead() && player && phm &&
+    FightDirector* network = ctl->network.Get();
+    return network && network->RoundUnderway() && !ctl->IsWin && !IsDead() && player && phm &&
            !phm->isDeath;
 }
 
@@ -343,7 +344,8 @@ void Brain::WaitForRound() {
 bool Brain::HandleValues() {
     // The result screen's flag of a lost game-server connection joins this test
     // once that screen exists.
-    if (!ctl || ctl->isPausePlayer) return false;
+    DUEL_CHECK(ctl, false);
+    if (ctl->isPausePlayer) return false;
     if (!RoundRunning()) {
         WaitForRound();
         return false;

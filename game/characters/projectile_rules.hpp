@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "engine/core/object.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/fighter_types.hpp"
-#include "game/match/network_gp.hpp"
 
 namespace game::projectile {
 
@@ -20,7 +20,7 @@ inline std::string_view OpponentTag(int viewId) {
 }
 
 inline bool DealsDamage(int viewId) {
-    return viewId != kUnarmed || (NetworkGP::instance && NetworkGP::instance->isBot);
+    return viewId != kUnarmed || (FightDirector::instance && FightDirector::instance->IsBotMatch());
 }
 
 // ±1 by the sign of the object's own x scale.

@@ -20,6 +20,7 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "tests/support/fighter_stage.hpp"
+#include "tests/support/hit_observer.hpp"
 
 namespace game {
 namespace {
@@ -28,7 +29,6 @@ using duel::test::FighterStage;
 using duel::test::FighterStageOptions;
 using engine::Object;
 using engine::Vec2;
-using engine::net::MessageInfo;
 using engine::net::NetworkObject;
 
 // Every hit a fighter's copy receives, as the remote call carries it.
@@ -40,16 +40,9 @@ struct Hit {
 };
 
 void RecordHits(Controller& victim, std::vector<Hit>& log) {
-    HealthManager* hm = victim.hm.Get();
-    victim.object().GetComponent<NetworkObject>()->RegisterRpc(
-        "_TakeDamage",
-        [hm, &log](int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage,
-                   uint8_t Hit, float TimeHit, int ScaleX, bool isShake, Vec2 Knock, float Shake,
-                   float TimeShake, float TimeKnock, uint8_t Priority, const MessageInfo& info) {
-            log.push_back({Player, Hit, ScaleX, Knock});
-            hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
-                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
-        });
+    duel::test::ObserveHits(victim, [&log](const duel::test::TakenHit& h) {
+        log.push_back({h.player, h.hit, h.scaleX, h.knock});
+    });
 }
 
 int ViewIdOf(const Controller& c) {

@@ -33,9 +33,6 @@ namespace {
 
 constexpr Constraints kFreezeXAndRotation =
     Constraints::FreezePositionX | Constraints::FreezeRotation;
-// The lying body box of a thrown fighter (the standing one is the controller's).
-constexpr float kLyingBoxOffsetY = -0.8440024f;
-constexpr float kLyingBoxHeight = 0.5291737f;
 
 // Attack 3.
 constexpr int kLaunchEntry = 2;
@@ -96,40 +93,12 @@ constexpr float kSlashShakeTime = 0.1f;
 constexpr float kSlashShakeStrength = 0.2f;
 constexpr int kTimeStopSource = 1;
 
-Controller* ControllerOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<Controller>() : nullptr;
-}
-HealthManager* HealthOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<HealthManager>() : nullptr;
-}
-SharedScript* SharedOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<SharedScript>() : nullptr;
-}
-engine::Rigidbody* BodyOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<engine::Rigidbody>() : nullptr;
-}
-void SetConstraints(const Ref<engine::Object>& o, Constraints c) {
-    if (engine::Rigidbody* body = BodyOf(o)) body->constraints = c;
-}
-int ViewIdOf(const Ref<engine::Object>& o) {
-    auto* view = o ? o->GetComponent<NetworkObject>() : nullptr;
-    return view ? view->ViewID() : -1;
-}
-void Lying(Controller& c) {
-    c.ChangeSizeBox2D(kLyingBoxOffsetY, kLyingBoxHeight);
-}
-
 // The engine gives a turned child of a mirrored fighter the turn of its own
 // (unmirrored) frame; a child kept on the fighter is therefore turned the other
-// way to be drawn as the mirror image of its turn...
+// way to be drawn as the mirror image of its turn (a child detached at once is
+// turned back by KeepMirroredTurn).
 float KeptTurn(float rotation, float facing) {
     return facing < 0 ? -rotation : rotation;
-}
-// ... and a child detached at once keeps the mirror in its own scale, so its turn
-// is set back the same way and it flies where it was fired.
-void KeepMirroredTurn(engine::Object& shot) {
-    engine::Transform& t = shot.transform();
-    if (t.LocalScale().x < 0) t.SetRotation(-t.Rotation());
 }
 
 }  // namespace
@@ -151,9 +120,7 @@ void Shadow::StartAttack3() {
 }
 
 void Shadow::HandleAttack3(int ViewID) {
-    if (ViewID == -1) return;
-    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
-    if (!TargetEnemy) return;
+    if (!TakeTarget(ViewID)) return;
     StopCoroutine(launch_);
     launch_ = StartCoroutine(LaunchCombo(TargetEnemy));
 }
@@ -344,22 +311,6 @@ void Shadow::JumpBackToTheMiddle() {
 
 // --- attack 4: the shot
 
-void Shadow::HandleAttack4() {
-    if (!ctl) return;
-    if (!IsActing()) {
-        // A remote copy shoots from where its owner stood.
-        if (ctl->FisrtGet)
-            transform().SetPosition({ctl->TargetPosition.x, ctl->TargetPosition.y, 0});
-        return;
-    }
-    ctl->LockController = true;
-    if (SubAttack4_1 != 0 && ctl->CheckGround()) {
-        UnLockController();
-        return;
-    }
-    if (NetworkObject* view = View()) view->RPC("_HandleAttack4", RpcTarget::All, SubAttack4_1);
-}
-
 void Shadow::_HandleAttack4(int variant) {
     const ShotPlace& place = kShots[variant == 0 ? 0 : variant == 2 ? 2 : 1];
     Spawn("Tia dan", true, place.flash, KeptTurn(place.rotation, ScaleX()), false);
@@ -370,21 +321,8 @@ void Shadow::_HandleAttack4(int variant) {
     KeepMirroredTurn(*shot);
     auto* bullet = shot->GetComponent<Bullet>();
     if (!bullet) return;
-    int entry = attack::Entry(attack::kHeld);
-    if (IsActing() && config) {
-        bullet->ViewID = Owned() ? OwnViewId() : -1;
-        bullet->Damage = Damage(entry);
-        bullet->TimeHit = Config::At(config->Hits, entry);
-        bullet->Knock = Config::At(config->Knocks, entry);
-    }
+    ArmBullet(*bullet);
     bullet->Setup(am.Get(), {snd::kShotHit, snd::kShotHit});
-}
-
-void Shadow::UnLockController() {
-    ClearAirThrow();
-    if (!ctl) return;
-    ctl->OnFrozenPosition(false, false);
-    ctl->LockController = false;
 }
 
 // --- attack 8: the wall slam
@@ -398,9 +336,7 @@ void Shadow::StartAttack8() {
 }
 
 void Shadow::HandleAttack8(int ViewID) {
-    if (ViewID == -1) return;
-    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
-    if (!TargetEnemy) return;
+    if (!TakeTarget(ViewID)) return;
     StartCoroutine(Slam(TargetEnemy));
 }
 
@@ -481,25 +417,11 @@ engine::Routine Shadow::GoldenWave() {
             skill->SetupSkill(kGoldenHeight, dm.Get(), -1);
     while (wave)
         co_await engine::NextFrame();
-    EndGoldenWave();
-    if (hm && hm->CurrentHealth <= 0)
-        hm->OnDeath(true, View());
-    else if (ctl)
-        ctl->EndAttack();
-}
-
-void Shadow::EndGoldenWave() {
-    if (IsActing() && hm) hm->UseBlockHit(false);
-    if (ctl) ctl->StopChangeScaleX = false;
+    ReleaseSkillGuard();
+    EndSkillAttack();
 }
 
 // --- attack 14: the time stop
-
-void Shadow::StartAttack14() {
-    if (!IsActing()) return;
-    SetAnimSpeed(0);
-    if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
-}
 
 void Shadow::_StartAttack14() {
     if (hm && !hm->IsHit) {

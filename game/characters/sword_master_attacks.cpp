@@ -22,10 +22,10 @@
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/timed_effect.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -104,27 +104,6 @@ constexpr Vec2 kSwordFrom{4.38f, 1.4f};  // from the target's x and the Sword Ma
 constexpr float kRollingDustBelow = 0.5f;
 constexpr float kSpecialWakeup = 0.6f;
 
-Controller* ControllerOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<Controller>() : nullptr;
-}
-HealthManager* HealthOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<HealthManager>() : nullptr;
-}
-SharedScript* SharedOf(const Ref<engine::Object>& o) {
-    return o ? o->GetComponent<SharedScript>() : nullptr;
-}
-void SetConstraints(const Ref<engine::Object>& o, Constraints c) {
-    if (!o) return;
-    if (auto* body = o->GetComponent<engine::Rigidbody>()) body->constraints = c;
-}
-int ViewIdOf(const Ref<engine::Object>& o) {
-    auto* view = o ? o->GetComponent<NetworkObject>() : nullptr;
-    return view ? view->ViewID() : -1;
-}
-void Lying(Controller& c) {
-    c.ChangeSizeBox2D(SwordMaster::kLyingBoxOffsetY, SwordMaster::kLyingBoxHeight);
-}
-
 // The crack of attack 14 waits, unanimated, until the sword has gone: an animated
 // effect holds its animation, a timed one its clock (it has not started yet).
 void SetEffectAnimation(const Ref<engine::Object>& effect, bool enabled) {
@@ -133,14 +112,6 @@ void SetEffectAnimation(const Ref<engine::Object>& effect, bool enabled) {
         animator->SetEnabled(enabled);
     else if (auto* timed = effect->GetComponent<TimedEffect>())
         timed->SetEnabled(enabled);
-}
-
-// A star spawned on a mirrored fighter and then detached keeps its local turn,
-// which under the mirror points the other way; turned back, it flies where it
-// was thrown.
-void KeepMirroredTurn(engine::Object& star) {
-    engine::Transform& t = star.transform();
-    if (t.LocalScale().x < 0) t.SetRotation(-t.Rotation());
 }
 
 }  // namespace
@@ -161,9 +132,7 @@ void SwordMaster::StartAttack3() {
 }
 
 void SwordMaster::HandleAttack3(int ViewID, int rd, bool Knock) {
-    if (ViewID == -1) return;
-    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
-    if (!TargetEnemy) return;
+    if (!TakeTarget(ViewID)) return;
     _HandleAttack3(rd, Knock);
 }
 
@@ -219,22 +188,6 @@ engine::Routine SwordMaster::SlamLater(Ref<engine::Object> target, float delay) 
 
 // --- attack 4: the throwing star
 
-void SwordMaster::HandleAttack4() {
-    if (!ctl) return;
-    if (!IsActing()) {
-        // A remote copy throws from where its owner stood.
-        if (ctl->FisrtGet)
-            transform().SetPosition({ctl->TargetPosition.x, ctl->TargetPosition.y, 0});
-        return;
-    }
-    ctl->LockController = true;
-    if (SubAttack4_1 != 0 && ctl->CheckGround()) {
-        UnLockController();
-        return;
-    }
-    if (NetworkObject* view = View()) view->RPC("_HandleAttack4", RpcTarget::All, SubAttack4_1);
-}
-
 void SwordMaster::_HandleAttack4(int variant) {
     const ThrowPlace& place = kThrows[static_cast<size_t>(std::clamp(variant, 0, 2))];
     engine::Object* star = Spawn("Phi tieu", true, place.at, place.rotation, true);
@@ -242,27 +195,9 @@ void SwordMaster::_HandleAttack4(int variant) {
     KeepMirroredTurn(*star);
     auto* bullet = star->GetComponent<Bullet>();
     if (!bullet) return;
-    int entry = attack::Entry(attack::kHeld);
-    if (IsActing() && config) {
-        bullet->ViewID = Owned() ? OwnViewId() : -1;
-        bullet->Damage = Damage(entry);
-        bullet->TimeHit = Config::At(config->Hits, entry);
-        bullet->Knock = Config::At(config->Knocks, entry);
-    }
+    ArmBullet(*bullet);
     bullet->Setup(am.Get(), {sound::kStarHit, sound::kStarGround});
     Play(sound::kThrow);
-}
-
-void SwordMaster::UnLockController() {
-    IsAttack4_1 = false;
-    SubAttack4_1 = 0;
-    if (anim) {
-        anim->SetInteger("SubAttack4", 0);
-        anim->SetInteger("SubAttack4_1", 0);
-    }
-    if (!ctl) return;
-    ctl->OnFrozenPosition(false, false);
-    ctl->LockController = false;
 }
 
 // --- attack 8: the grab combo
@@ -278,9 +213,7 @@ void SwordMaster::StartAttack8() {
 }
 
 void SwordMaster::HandleAttack8(int ViewID) {
-    if (ViewID == -1) return;
-    if (!IsActing()) TargetEnemy = FindByViewId(ViewID);
-    if (!TargetEnemy) return;
+    if (!TakeTarget(ViewID)) return;
     StopCoroutine(grab_);
     grab_ = StartCoroutine(_HandleAttack8(TargetEnemy));
 }
@@ -501,25 +434,11 @@ engine::Routine SwordMaster::FlameBreath() {
             skill->SetupSkill(kFlameHeight, dm.Get(), -1);
     while (flame)
         co_await engine::NextFrame();
-    EndFlame();
-    if (hm && hm->CurrentHealth <= 0)
-        hm->OnDeath(true, View());
-    else if (ctl)
-        ctl->EndAttack();
-}
-
-void SwordMaster::EndFlame() {
-    if (IsActing() && hm) hm->UseBlockHit(false);
-    if (ctl) ctl->StopChangeScaleX = false;
+    ReleaseSkillGuard();
+    EndSkillAttack();
 }
 
 // --- attack 14: the giant sword
-
-void SwordMaster::StartAttack14() {
-    if (!IsActing()) return;
-    SetAnimSpeed(0);
-    if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
-}
 
 void SwordMaster::_StartAttack14(const engine::net::MessageInfo& info) {
     // A special still running from an earlier call lets its victim go first.
@@ -567,7 +486,7 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
         Controller* victim = ControllerOf(TargetEnemy);
         EndSpecialEffects();
         // Resuming locks the victim's controls until its hit ends; no hit comes now.
-        if (victim && network && network->StartMatch) victim->LockController = false;
+        if (victim && network && network->RoundUnderway()) victim->LockController = false;
         // A death held back while the special protected this fighter plays now, as
         // at the special's end, or this client would never count it.
         if (hm && hm->CurrentHealth <= 0) hm->OnDeath(true, View());

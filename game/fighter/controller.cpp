@@ -10,17 +10,17 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/physics/physics.hpp"
-#include "game/characters/brain.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/config.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/fighter/triggers.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -72,11 +72,11 @@ bool Controller::IsMine() const {
 }
 
 bool Controller::IsBotMatch() const {
-    return network && network->isBot;
+    return network && network->IsBotMatch();
 }
 
 bool Controller::IsTutorialOrBot() const {
-    return network && (network->isBot || network->isTutorial);
+    return network && (network->IsBotMatch() || network->IsTutorialMatch());
 }
 
 bool Controller::IsSecondFighter() const {
@@ -90,10 +90,10 @@ bool Controller::IsHit() const {
 // --- set-up
 
 void Controller::Awake() {
-    network = NetworkGP::instance;
+    network = FightDirector::instance;
     isPlaying = true;
     FindReferences();
-    secondFighter_ = IsTutorialOrBot() && network->isCreatedPlayer;
+    secondFighter_ = IsTutorialOrBot() && network->CreatesSecondFighter();
     // Fighters stand on their opponents' heads, never on their own body: the
     // opponent of a tutorial or bot match is on layer "Enemy" although this client
     // created (and at this point still owns) it.
@@ -150,7 +150,7 @@ void Controller::SetUpRole() {
         if (RightBar) RightBar->SetupBar(*this, std::string(CharacterName(Name)));
         if (secondFighter_ && triggerHead)
             triggerHead->SetTrigger(std::string(tags::kPlayer), Layer(layers::kNone), head, false);
-        if (IsBotMatch()) self.AddComponent<Brain>();
+        if (IsBotMatch()) network->AdoptBotFighter(*this);
         return;
     }
     self.tag = tags::kPlayer;
@@ -186,7 +186,7 @@ void Controller::RegisterRemoteCalls() {
 
 // Methods the clips call. "SetSpeed" takes "speed" or "speed,scale".
 void Controller::RegisterClipEvents() {
-    if (!anim) return;
+    DUEL_CHECK(anim);
     anim->RegisterEvent(
         "EndAttack", [this](const engine::AnimEventArg&) { EndAttack(); }, this);
     anim->RegisterEvent(
@@ -353,7 +353,7 @@ void Controller::Update() {
 }
 
 void Controller::KeepAboveGroundLine() {
-    if (!box2d) return;
+    DUEL_CHECK(box2d);
     float lowest =
         Library::GroundPointY + std::fabs(box2d->size.y * 0.5f) + std::fabs(box2d->offset.y);
     Vec3 p = transform().Position();
@@ -412,7 +412,7 @@ void Controller::LateUpdate() {
 // --- facing
 
 void Controller::ChangeScale(float NewScale) {
-    if (StopChangeScaleX || isDefense || !network || !network->isStartGame) return;
+    if (StopChangeScaleX || isDefense || !network || !network->EnemiesKnown()) return;
     std::erase_if(Enemys, [](const engine::Ref<engine::Object>& e) { return !e; });
     float x = transform().Position().x;
     for (const auto& enemy : Enemys) {
@@ -448,7 +448,7 @@ bool Controller::CheckGround() const {
 }
 
 void Controller::ChangeSizeBox2D(float OffsetY, float SizeY) {
-    if (!box2d) return;
+    DUEL_CHECK(box2d);
     box2d->offset.y = OffsetY;
     box2d->size.y = SizeY;
 }
@@ -480,7 +480,7 @@ void Controller::_SetDefense(bool Defense) {
     if (IsAttacking()) return;
     if (Defense && (IsHit() || UseFlash)) return;
     isDefense = Defense;
-    if (IsWin || !network || !network->StartMatch) return;
+    if (IsWin || !network || !network->RoundUnderway()) return;
     if (anim) {
         if (Defense)
             anim->Play("Defense");

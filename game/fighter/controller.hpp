@@ -44,7 +44,7 @@ class AudioManager;
 class Triggers;
 class Bar;
 class _Camera;
-class NetworkGP;
+class FightDirector;
 
 class Controller : public engine::Component, public engine::net::StateObserver {
 public:
@@ -70,9 +70,11 @@ public:
     engine::Ref<AudioManager> am;
     std::function<void(int)> CallbackAttack;
     std::function<void()> CallbackNextRound;
+    // Removes what the move set's attacks left in the scene (a repair after focus loss).
+    std::function<void()> CallbackClearEffects;
     engine::Ref<Bar> RightBar, LeftBar;
     engine::Ref<_Camera> mc;
-    engine::Ref<NetworkGP> network;
+    engine::Ref<FightDirector> network;
     std::vector<engine::Ref<engine::Object>> Enemys;
     std::vector<engine::Ref<engine::Object>> DustFlashs;
     engine::Ref<engine::Object> xet, Bottom;

@@ -10,10 +10,10 @@
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/triggers.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -55,7 +55,7 @@ std::string Controller::DashTargetTag() const {
 }
 
 void Controller::CheckFlash(KeyCode key) {
-    if (UseFlash || DelayFlash || IsHit() || IsWin || !network || !network->StartMatch) return;
+    if (UseFlash || DelayFlash || IsHit() || IsWin || !network || !network->RoundUnderway()) return;
     StopCoroutine(TimeOutCheck);
     if (key == keyCode && TimeCheckFlash) StartFlash(key);
     keyCode = key;
@@ -70,7 +70,7 @@ engine::Routine Controller::TimeOutCheckRoutine() {
 
 // The facing does not change: a tap towards the back dashes backwards.
 void Controller::StartFlash(KeyCode key) {
-    if (UseFlash || DelayFlash || IsHit() || IsWin || !network || !network->StartMatch) return;
+    if (UseFlash || DelayFlash || IsHit() || IsWin || !network || !network->RoundUnderway()) return;
     UseFlash = true;
     CurrentSpeed = Speed * (key == KeyCode::A ? -kDashFactor : kDashFactor);
     if (NetworkObject* view = View()) view->RPC("ChangeSpeedSync", RpcTarget::All, kSpeedSyncDash);

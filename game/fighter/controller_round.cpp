@@ -13,16 +13,15 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/player.hpp"
 #include "engine/net/room_client.hpp"
-#include "game/characters/power_circle.hpp"
 #include "game/fighter/animation_mirror.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/fighter/result_screen.hpp"
 #include "game/fighter/shared_script.hpp"
-#include "game/match/end_match.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -50,14 +49,17 @@ AnimationMirror* MirrorOf(engine::Object& o) {
     return o.GetComponent<AnimationMirror>();
 }
 
+bool ResultLoaded() {
+    return ResultScreen::instance && ResultScreen::instance->ResultLoaded();
+}
+
 }  // namespace
 
 // --- the won round (per-frame step 3, grounded and not attacking)
 
 void Controller::WonRound() {
     // In 2 vs 2 both winners get here: the round is marked on the bars once.
-    if (network && network->MarkedRound != network->CountRound) {
-        network->MarkedRound = network->CountRound;
+    if (network && network->MarkRoundResult()) {
         if (RightBar) RightBar->SetWinOrLose(!IsMine());
         if (LeftBar) LeftBar->SetWinOrLose(IsMine());
     }
@@ -91,7 +93,7 @@ Controller::WalkTarget Controller::WinnerWalk(float x, float xe, float wallLeft,
 // --- the round end
 
 bool Controller::EndGameGuard() const {
-    return EndMatch::instance && EndMatch::instance->EndGame;
+    return ResultScreen::instance && ResultScreen::instance->MatchEnded();
 }
 
 void Controller::NextRound(float PositionX, float NewX, float Direction, const MessageInfo& info) {
@@ -128,17 +130,17 @@ void Controller::OnPauseMatch() {
 }
 
 engine::Routine Controller::RoundEnd(float NewX, float Direction, float delay) {
-    bool matchOver = network && network->teamWin != Teams::None;
-    if (matchOver && EndMatch::instance) {
+    bool matchOver = network && network->MatchWinner() != Teams::None;
+    if (matchOver && ResultScreen::instance) {
         // The player's own fighter; with two fighters that is this winner's enemy
         // when the winner is not the player's, but in 2 vs 2 it may be a teammate.
         Controller* player = IsMine() ? this : OwnFighter();
         if (!player && ss) player = ss->GetEnemy();
-        if (player) EndMatch::instance->LoadInfo(*player, false, false);
+        if (player) ResultScreen::instance->LoadInfo(*player, false, false);
     }
     if (delay > 0) co_await engine::Wait(delay);
     if (matchOver) {
-        if (EndMatch::instance) EndMatch::instance->OnShow();
+        if (ResultScreen::instance) ResultScreen::instance->OnShow();
         co_return;
     }
     if (!isinitDustFlash) StartCoroutine(HandleDustFlash());
@@ -293,7 +295,7 @@ engine::Routine Controller::Intro() {
     if (xet) xet->SetActive(true);
     if (anim) anim->Play("Intro");
     engine::RandomSource& random = object().world().random();
-    while (!network || !network->StartMatch) {
+    while (!network || !network->RoundUnderway()) {
         if (ss) {
             Vec2 at{random.Range(0.f, kSparkleSpread), random.Range(0.f, kSparkleSpread)};
             const char* name = random.Range(0, 2) == 0 ? "Dom sang do" : "Dom sang xanh";
@@ -311,11 +313,10 @@ engine::Routine Controller::Intro() {
 // --- players leaving
 
 void Controller::SetAFK() {
-    if (EndMatch::isLoaded || object().world().ActiveSceneName() != kGameplayScene ||
-        EndGameGuard())
+    if (ResultLoaded() || object().world().ActiveSceneName() != kGameplayScene || EndGameGuard())
         return;
     DontUseAnyKey = true;
-    if (EndMatch::instance) EndMatch::instance->AFK(*this);
+    if (ResultScreen::instance) ResultScreen::instance->AFK(*this);
 }
 
 void Controller::SetOtherPlayerLost() {
@@ -324,8 +325,7 @@ void Controller::SetOtherPlayerLost() {
 }
 
 void Controller::OnPlayerLeft(const engine::net::Player& leaver) {
-    if (EndMatch::isLoaded || object().world().ActiveSceneName() != kGameplayScene ||
-        EndGameGuard())
+    if (ResultLoaded() || object().world().ActiveSceneName() != kGameplayScene || EndGameGuard())
         return;
     const int32_t* value = leaver.Get("Team").As<int32_t>();
     Teams leaverTeam = value ? TeamFromProperty(*value) : Teams::None;
@@ -341,9 +341,9 @@ void Controller::OnPlayerLeft(const engine::net::Player& leaver) {
     int maxPlayers = client && client->CurrentRoom() ? client->CurrentRoom()->maxPlayers : 2;
     if (CountEnemyDisconneted < maxPlayers / 2) return;
     IsWin = true;
-    if (EndMatch::instance) {
-        EndMatch::instance->LoadInfo(*this, true, false);
-        EndMatch::instance->OnShow();
+    if (ResultScreen::instance) {
+        ResultScreen::instance->LoadInfo(*this, true, false);
+        ResultScreen::instance->OnShow();
     }
     if (view) view->RPC("SetOtherPlayerLost", RpcTarget::OthersBuffered);
 }
@@ -370,8 +370,8 @@ void Controller::ResetToDefault() {
     if (mirror) mirror->FrozenAnimation = false;
     if (!mine || IsBotMatch() || (ss && ss->Dropping)) return;
     engine::World& world = object().world();
-    for (PowerCircle* circle : world.FindObjectsOfType<PowerCircle>())
-        engine::Object::Destroy(&circle->object());
+    for (Controller* fighter : world.FindObjectsOfType<Controller>())
+        if (fighter->CallbackClearEffects) fighter->CallbackClearEffects();
     if (anim) {
         anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
         anim->SetSpeed(1);
@@ -390,7 +390,7 @@ void Controller::ResetToDefault() {
     EndAttack();
     for (HealthManager* h : world.FindObjectsOfType<HealthManager>())
         h->BlockHit = false;
-    if (network && network->StartMatch) {
+    if (network && network->RoundUnderway()) {
         if (hm) {
             hm->UnLockHit();
             hm->BlockHit = false;
@@ -405,7 +405,7 @@ void Controller::ResetToDefault() {
 // --- the body left behind
 
 void Controller::OnDestroy() {
-    if (EndMatch::instance && !EndMatch::instance->Destroying) LeaveLifelessBody();
+    if (ResultScreen::instance && !ResultScreen::instance->LeavingScene()) LeaveLifelessBody();
 }
 
 void Controller::RememberBodyLook() {
@@ -436,7 +436,7 @@ void Controller::LeaveLifelessBody() {
     auto& body = clone->AddComponent<engine::Animator>();
     body.SetSpriteRenderer(&renderer);
     body.SetController(bodyLook_.controller);
-    bool won = IsWin || (network && team != Teams::None && network->teamWin == team);
+    bool won = IsWin || (network && team != Teams::None && network->MatchWinner() == team);
     if (won)
         body.Play("Win", -1, 0);
     else

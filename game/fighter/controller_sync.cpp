@@ -11,7 +11,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "game/fighter/controller.hpp"
-#include "game/match/network_gp.hpp"
+#include "game/fighter/fight_director.hpp"
 
 namespace game {
 

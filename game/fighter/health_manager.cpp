@@ -12,10 +12,11 @@
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/fighter/world_text.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -167,7 +168,7 @@ void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
 }
 
 void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
-    if (!ctl) return;
+    DUEL_CHECK(ctl);
     Controller* enemy = ss ? ss->GetEnemy() : nullptr;
     if (enemy && enemy->hm && enemy->hm->CurrentHealth <= 0) {
         if (anim) anim->SetInteger("Hit", 0);
@@ -209,7 +210,7 @@ void HealthManager::TakeHealth(const HitInfo& hit, bool sentHere, Controller* en
 }
 
 void HealthManager::CutAttackAnimation() {
-    if (!anim) return;
+    DUEL_CHECK(anim);
     if (CutByHit(anim->GetInteger("Attacks"))) anim->SetInteger("Attacks", 0);
     anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
 }
@@ -288,7 +289,8 @@ void HealthManager::KnockBack(const HitInfo& hit, bool guarded) {
 }
 
 void HealthManager::BreakAll() {
-    if (!ctl || ctl->CurrentAttack == 0) return;
+    DUEL_CHECK(ctl);
+    if (ctl->CurrentAttack == 0) return;
     ctl->CurrentAttack = 0;
     ctl->_StartAttack(0);
 }
@@ -319,7 +321,7 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     ctl->SetTag(true);
     ctl->SetLayer(true);
     ctl->OnFrozenPosition(false, false);
-    if (NetworkGP::instance && NetworkGP::instance->StartMatch) {
+    if (FightDirector::instance && FightDirector::instance->RoundUnderway()) {
         ctl->DontUseAnyKey = false;
         ctl->LockController = false;
         ctl->LockPosition = false;
@@ -342,12 +344,12 @@ void HealthManager::CountTotalDamage(int Damage) {
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
     isDeath = true;
     killerViewId_ = ViewID;
-    if (NetworkGP::instance && ctl) NetworkGP::instance->SetTimeScale(*ctl);
+    if (FightDirector::instance && ctl) FightDirector::instance->SetTimeScale(*ctl);
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
 }
 
 void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
-    if (!ctl) return;
+    DUEL_CHECK(ctl);
     // Death may be played again (a late hit, the wake-up of a thrown fighter); the
     // director counts it only the first time.
     bool counted = ctl->IsDeath;
@@ -373,7 +375,7 @@ void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
         anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
     }
     bool killerIsMine = ctl->IsBotMatch() || (view && view->IsMine());
-    if (!counted && NetworkGP::instance) NetworkGP::instance->SetDeath(*ctl, killerIsMine);
+    if (!counted && FightDirector::instance) FightDirector::instance->SetDeath(*ctl, killerIsMine);
     SetUI(false);
 }
 

@@ -11,9 +11,10 @@
 #include "engine/physics/physics_layers.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/camera.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/fighter/triggers.hpp"
-#include "game/match/network_gp.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -321,7 +322,7 @@ void SharedScript::UnlockPosition(float X) {
 }
 
 bool SharedScript::CheckWall() {
-    if (!box2d) return true;
+    DUEL_CHECK(box2d, true);
     float half = box2d->size.x * 0.5f, ox = box2d->offset.x;
     Vec3 p = transform().Position();
     if (Library::WallLeft > p.x - (half - ox)) {
@@ -451,14 +452,15 @@ void SharedScript::AutoWakeUp(float timeWakeup) {
 }
 
 void SharedScript::HandleWakeUp() {
-    if (!ctl || !hm) return;
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(hm);
     if (hm->isDeath || ctl->IsDeath) {
         engine::Object* enemy = GetCurrentEnemy();
         hm->OnDeath(false, enemy ? enemy->GetComponent<NetworkObject>() : nullptr);
         return;
     }
     auto* view = object().GetComponent<NetworkObject>();
-    bool tutorial = ctl->network && ctl->network->isTutorial;
+    bool tutorial = ctl->network && ctl->network->IsTutorialMatch();
     wakeUpPending_ = true;
     if (ctl->IsLocallyDriven() || tutorial) {
         if (view) view->RPC("WalkUp", RpcTarget::AllViaServer, TimeWakeup);

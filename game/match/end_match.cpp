@@ -164,6 +164,7 @@ bool RegisterPicture(engine::World& world, const std::string& name, const Pictur
 
 void EndMatch::Awake() {
     instance = this;
+    ResultScreen::instance = this;
     isLoaded = false;
     Ranks = {"C", "CC", "B", "BB", "A", "AA", "S", "SS"};
     RoomClient::Of(object().world()).AddCallbackTarget(this);
@@ -180,6 +181,7 @@ void EndMatch::OnDestroy() {
             client->RemoveCallbackTarget(this);
     if (instance != this) return;
     instance = nullptr;
+    ResultScreen::instance = nullptr;
     isLoaded = false;  // it speaks of this scene only
 }
 

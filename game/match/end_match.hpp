@@ -17,6 +17,7 @@
 #include "engine/core/math.hpp"
 #include "engine/core/ref.hpp"
 #include "engine/net/room_callbacks.hpp"
+#include "game/fighter/result_screen.hpp"
 #include "game/server/game_types.hpp"
 
 namespace engine {
@@ -33,7 +34,7 @@ namespace game {
 class Controller;
 struct Picture;
 
-class EndMatch : public engine::Component, public engine::net::RoomCallbacks {
+class EndMatch : public engine::Component, public engine::net::RoomCallbacks, public ResultScreen {
 public:
     static constexpr int kGradeCount = 8;
     static constexpr int kSlotCount = 4;
@@ -107,11 +108,14 @@ public:
     void OnDestroy() override;
 
     int CalculateRank(bool isWin, int totalRounds) const;
-    void LoadInfo(Controller& player, bool isEnemyOut, bool isLost);
+    void LoadInfo(Controller& player, bool isEnemyOut, bool isLost) override;
     void EndMatchInServer(bool isCompleted, bool isWin, int Index);
     void ServerCallback(const std::string& data);
-    void OnShow();
-    void AFK(Controller& player);
+    void OnShow() override;
+    void AFK(Controller& player) override;
+    bool MatchEnded() const override { return EndGame; }
+    bool ResultLoaded() const override { return isLoaded; }
+    bool LeavingScene() const override { return Destroying; }
     void SetInfoPlayers();
     void OnAccept();
     void OnAddFriend(int slot);

@@ -12,6 +12,7 @@
 #include "engine/platform/analytics.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
+#include "game/characters/brain.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/bar.hpp"
 #include "game/fighter/camera.hpp"
@@ -108,6 +109,7 @@ int NetworkGP::PlayerCount() const {
 
 void NetworkGP::Awake() {
     instance = this;
+    FightDirector::instance = this;
     engine::Ref<NetworkGP> self(this);
     SocketServer::SocketServerDisconnected() = [self](TypeDisconnect type) {
         if (self) self->OnServerDisconnected(static_cast<int>(type));
@@ -152,7 +154,9 @@ void NetworkGP::Start() {
 void NetworkGP::OnDestroy() {
     if (registered_)
         if (RoomClient* client = Client(object().world())) client->RemoveCallbackTarget(this);
-    if (instance == this) instance = nullptr;
+    if (instance != this) return;
+    instance = nullptr;
+    FightDirector::instance = nullptr;
 }
 
 void NetworkGP::SetUpStage() {
@@ -602,6 +606,17 @@ engine::Routine NetworkGP::WaitingDots() {
 }
 
 // --- deaths and rounds
+
+// The bot is driven on this client, the only one of a bot match.
+void NetworkGP::AdoptBotFighter(Controller& bot) {
+    bot.object().AddComponent<Brain>();
+}
+
+bool NetworkGP::MarkRoundResult() {
+    if (MarkedRound == CountRound) return false;
+    MarkedRound = CountRound;
+    return true;
+}
 
 void NetworkGP::SetDeath(Controller& player, bool isMine) {
     if (isWin) return;

@@ -19,6 +19,7 @@
 #include "engine/core/ref.hpp"
 #include "engine/core/routine.hpp"
 #include "engine/net/room_callbacks.hpp"
+#include "game/fighter/fight_director.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/server/game_types.hpp"
 
@@ -40,7 +41,9 @@ class Bar;
 class _Camera;
 class UiPulse;
 
-class NetworkGP : public engine::Component, public engine::net::RoomCallbacks {
+class NetworkGP : public engine::Component,
+                  public engine::net::RoomCallbacks,
+                  public FightDirector {
 public:
     static inline thread_local NetworkGP* instance = nullptr;
     static constexpr float kDeathTimeScale = 0.3f;
@@ -116,14 +119,25 @@ public:
     void Update() override;
     void OnDestroy() override;
 
+    // --- what fighters see of the match
+    const engine::LifeHandle& Life() const override { return Component::Life(); }
+    bool IsBotMatch() const override { return isBot; }
+    bool IsTutorialMatch() const override { return isTutorial; }
+    bool CreatesSecondFighter() const override { return isCreatedPlayer; }
+    bool EnemiesKnown() const override { return isStartGame; }
+    bool RoundUnderway() const override { return StartMatch; }
+    Teams MatchWinner() const override { return teamWin; }
+    void AdoptBotFighter(Controller& bot) override;
+    bool MarkRoundResult() override;
+
     // --- operations other components call
-    void SetUI(bool Active);
+    void SetUI(bool Active) override;
     void PlayAudioReadyOrFight(bool isReady);
-    void StartWaitingEnemy(engine::net::NetworkObject* view);
-    void StopWaitingEnemy();
-    void ResetNetwork();
-    void SetDeath(Controller& player, bool isMine);
-    void SetTimeScale(Controller& enemy);
+    void StartWaitingEnemy(engine::net::NetworkObject* view) override;
+    void StopWaitingEnemy() override;
+    void ResetNetwork() override;
+    void SetDeath(Controller& player, bool isMine) override;
+    void SetTimeScale(Controller& enemy) override;
     void OnServerDisconnected(int type);
     void CountTeamWin(const std::string& team, int Count);
     void StartRound();
