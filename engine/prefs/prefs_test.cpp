@@ -59,5 +59,21 @@ TEST(Prefs, CorruptFileIsKeptAsideAndTheClientStartsEmpty) {
     EXPECT_EQ(Prefs::GetString("Language"), "EN");
 }
 
+TEST(Prefs, TheTemporaryOfAKilledSaveIsRemovedAndTheLastSaveKept) {
+    duel::test::TempDir dir;
+    auto temporary = AtomicWriteTemporary(dir.path() / "prefs.json");
+    for (bool earlierSave : {false, true}) {
+        if (earlierSave) {
+            World world(InDir(dir));
+            Prefs::SetString("Language", "VI");
+            world.Frame(1.f / 60);
+        }
+        std::ofstream(temporary) << "{\"Language\": {\"t\": \"str";  // killed mid-write
+        World world(InDir(dir));
+        EXPECT_FALSE(std::filesystem::exists(temporary)) << earlierSave;
+        EXPECT_EQ(Prefs::GetString("Language"), earlierSave ? "VI" : "") << earlierSave;
+    }
+}
+
 }  // namespace
 }  // namespace engine
