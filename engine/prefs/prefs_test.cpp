@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "engine/core/resources.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -70,8 +71,8 @@ TEST(Prefs, TheTemporaryOfAKilledSaveIsRemovedAndTheLastSaveKept) {
         }
         std::ofstream(temporary) << "{\"Language\": {\"t\": \"str";  // killed mid-write
         World world(InDir(dir));
-        EXPECT_FALSE(std::filesystem::exists(temporary)) << earlierSave;
         EXPECT_EQ(Prefs::GetString("Language"), earlierSave ? "VI" : "") << earlierSave;
+        EXPECT_FALSE(std::filesystem::exists(temporary)) << earlierSave;
     }
 }
 

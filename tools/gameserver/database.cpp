@@ -96,7 +96,8 @@ Database::Database(const std::string& path, SyncMode sync) {
     sqlite3_busy_timeout(db_, 2000);
     // WAL keeps readers off the writer's back.
     ExecScript("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-    ExecScript(sync == SyncMode::Full ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL");
+    ExecScript(sync == SyncMode::Full ? "PRAGMA synchronous = FULL"
+                                      : "PRAGMA synchronous = NORMAL");
 }
 
 Database::~Database() {
