@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/platform/ads_demo.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
 #include "engine/ui/widget_gallery.hpp"
@@ -25,11 +27,40 @@ using namespace engine;
 
 namespace {
 constexpr float kHeadlessFrameTime = 1.f / 60.f;
+// A window without a target frame rate still leaves the processor some rest.
+constexpr int kUncappedWindowRate = 240;
 // A headless run that waits for its match to end gives up after this much game time.
 constexpr int kReportFrameLimit = 60 * 60 * 10;
 
 // The scene a bare run starts in until the game registers its own.
 DUEL_REGISTER_SCENE("Empty", [](World&) {});
+
+// Sleeps so that frames keep the wall clock's pace: each frame ends one frame
+// time after the last. A pacer that catches up runs late frames back to back
+// until it is on time again (online peers count on that); one that does not
+// starts afresh from a late frame.
+class WallClockPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit WallClockPacer(bool catchUp) : catchUp_(catchUp) {}
+
+    void Wait(bool paced, double frameSeconds) {
+        if (!paced) {
+            next_.reset();
+            return;
+        }
+        auto now = Clock::now();
+        if (!next_ || (!catchUp_ && now > *next_)) next_ = now;
+        *next_ += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(frameSeconds));
+        std::this_thread::sleep_until(*next_);
+    }
+
+private:
+    bool catchUp_;
+    std::optional<Clock::time_point> next_;
+};
 
 int RunWindowed(World& world, const LaunchOptions& options) {
     auto& presenter = world.Get<WindowPresenter>();
@@ -40,6 +71,7 @@ int RunWindowed(World& world, const LaunchOptions& options) {
     }
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    WallClockPacer pacer(false);
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
         if (!presenter.PumpEvents() || world.QuitRequested()) break;
         auto now = Clock::now();
@@ -47,7 +79,8 @@ int RunWindowed(World& world, const LaunchOptions& options) {
         last = now;
         // A stall (a dragged window, a debugger) must not become one giant step.
         world.Frame(dt > 0.1f ? 0.1f : dt);
-        if (dt < 1.f / 120.f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int targetRate = Device::Of(world).TargetFrameRate();
+        pacer.Wait(true, 1.0 / (targetRate > 0 ? targetRate : kUncappedWindowRate));
     }
     return 0;
 }
@@ -65,17 +98,12 @@ int RunHeadless(World& world, const LaunchOptions& options) {
     }
     int frames = options.frames;
     if (frames < 0 && !options.report.empty()) frames = kReportFrameLimit;
-    // In an online room the other clients and the room server live on the wall
-    // clock, so the frames keep its pace (catching up after a slow one).
-    bool paced = !options.join.empty();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto frameTime = std::chrono::duration<double>(kHeadlessFrameTime);
+    // Screens that wait on servers (and online rooms) ask for the wall clock's
+    // pace; everything else, such as a bot match, runs as fast as it can.
+    WallClockPacer pacer(true);
     for (int frame = 0; (frames < 0 || frame < frames) && !world.QuitRequested(); ++frame) {
         world.Frame(kHeadlessFrameTime);
-        if (paced)
-            std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<Clock::duration>(frameTime * (frame + 1)));
+        pacer.Wait(world.KeepsWallClockPace(), kHeadlessFrameTime);
     }
     if (!options.report.empty() && !world.QuitRequested()) {
         std::fprintf(stderr, "duel: the match did not end within %d frames\n", frames);
@@ -130,6 +158,8 @@ int main(int argc, char** argv) {
     worldOptions.settings = std::get<nlohmann::json>(settings);
     worldOptions.headless = options.headless;
     World world(worldOptions);
+    // The other clients of an online room and the room server live on the wall clock.
+    if (!options.join.empty()) world.KeepWallClockPace();
 
     // An online room is played in "Gameplay", which meets the other client first.
     std::string scene = !options.scene.empty()  ? options.scene
