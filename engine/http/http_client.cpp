@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace engine {
@@ -19,6 +20,7 @@ struct Http::Transfer {
     std::unique_ptr<httplib::Client> client;
     httplib::Request request;
     Clock::time_point deadline;
+    float limitSeconds = 0;
     size_t maxBodyBytes = 0;
     std::thread thread;
 
@@ -54,7 +56,8 @@ std::string Seconds(float seconds) {
 }
 
 // Only httplib's own errors that are about reaching the server count as Connect.
-HttpResult FromLibraryError(httplib::Error error, const Http::Transfer& transfer, float limit) {
+HttpResult FromLibraryError(httplib::Error error, const Http::Transfer& transfer) {
+    float limit = transfer.limitSeconds;
     if (transfer.tooLarge)
         return Failure(HttpError::TooLarge, "the reply is larger than " +
                                                 std::to_string(transfer.maxBodyBytes) + " bytes");
@@ -75,13 +78,13 @@ HttpResult FromLibraryError(httplib::Error error, const Http::Transfer& transfer
     }
 }
 
-void Run(Http::Transfer& transfer, float limit) {
+void Run(Http::Transfer& transfer) {
     httplib::Response response;
     httplib::Error error = httplib::Error::Success;
     bool sent = transfer.client->send(transfer.request, response, error);
     HttpResult result;
     if (!sent) {
-        result = FromLibraryError(error, transfer, limit);
+        result = FromLibraryError(error, transfer);
     } else if (response.status < 200 || response.status >= 300) {
         result = Failure(HttpError::Status,
                          "the server answered " + std::to_string(response.status), response.status);
@@ -247,6 +250,7 @@ Http::RequestId Http::Start(const std::string& url, std::string method, std::str
     auto limitDuration =
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<float>(limit));
     transfer->deadline = Clock::now() + limitDuration;
+    transfer->limitSeconds = limit;
     transfer->maxBodyBytes = options.maxBodyBytes;
 
     transfer->client = std::make_unique<httplib::Client>(address->scheme + "://" + address->host +
@@ -292,7 +296,12 @@ Http::RequestId Http::Start(const std::string& url, std::string method, std::str
         t->body.append(data, length);
         return true;
     };
-    transfer->thread = std::thread([t, limit] { Run(*t, limit); });
+    try {
+        transfer->thread = std::thread([t] { Run(*t); });
+    } catch (const std::system_error& e) {
+        transfer->result = Failure(HttpError::Transfer, std::string("cannot start: ") + e.what());
+        transfer->finished = true;
+    }
     return id;
 }
 
@@ -326,8 +335,9 @@ void Http::Deliver() {
             t.client->stop();
             stopping_.push_back(std::move(it->transfer));
             if (it->done && (!it->owner || it->owner->alive))
-                ready.emplace_back(std::move(it->done),
-                                   Failure(HttpError::Timeout, "no reply within the time limit"));
+                ready.emplace_back(
+                    std::move(it->done),
+                    Failure(HttpError::Timeout, "no reply within " + Seconds(t.limitSeconds)));
         } else {
             if (t.thread.joinable()) t.thread.join();
             if (it->done && (!it->owner || it->owner->alive))
