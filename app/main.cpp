@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "engine/platform/device.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
+#include "engine/ui/ui_script.hpp"
 #include "engine/ui/widget_gallery.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/match/dev_launch.hpp"
@@ -83,6 +86,38 @@ int RunWindowed(World& world, const LaunchOptions& options) {
         pacer.Wait(true, 1.0 / (targetRate > 0 ? targetRate : kUncappedWindowRate));
     }
     return 0;
+}
+
+// The script's steps, or nullptr (with the reason printed) when the file cannot be read.
+UiScript* LoadUiScript(World& world, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "duel: cannot read the ui script %s\n", path.c_str());
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    UiScript& script = UiScript::Of(world);
+    if (auto refused = script.AddLines(text.str())) {
+        std::fprintf(stderr, "duel: %s: %s\n", path.c_str(), refused->Describe().c_str());
+        return nullptr;
+    }
+    script.quitWhenDone = true;
+    return &script;
+}
+
+// False (with the failed step printed) unless every step was played.
+bool ReportUiScript(const UiScript& script, const std::string& path) {
+    if (const auto& failure = script.Failure()) {
+        std::fprintf(stderr, "duel: %s: %s\n", path.c_str(), failure->Describe().c_str());
+        return false;
+    }
+    if (script.Running()) {
+        std::fprintf(stderr, "duel: %s: the run ended at line %d, before the script did\n",
+                     path.c_str(), script.CurrentLine());
+        return false;
+    }
+    return true;
 }
 
 int RunHeadless(World& world, const LaunchOptions& options) {
@@ -171,10 +206,16 @@ int main(int argc, char** argv) {
     }
     world.LoadScene(scene);
     world.FlushSceneLoads();
+    UiScript* script = nullptr;
+    if (!options.uiScript.empty()) {
+        script = LoadUiScript(world, options.uiScript);
+        if (!script) return 2;
+    }
 
     if (!options.screenshot.empty() && !options.headless)
         std::fprintf(stderr, "duel: --screenshot is written by headless runs only\n");
     int code = options.headless ? RunHeadless(world, options) : RunWindowed(world, options);
     Log::Info("duel: {} frames", world.FrameCount());
+    if (script && !ReportUiScript(*script, options.uiScript)) return 1;
     return code != 0 ? code : world.ExitCode();
 }
