@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +17,10 @@
 #include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/platform/ads_demo.hpp"
+#include "engine/platform/device.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
+#include "engine/ui/ui_script.hpp"
 #include "engine/ui/widget_gallery.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/match/dev_launch.hpp"
@@ -25,11 +30,40 @@ using namespace engine;
 
 namespace {
 constexpr float kHeadlessFrameTime = 1.f / 60.f;
+// A window without a target frame rate still leaves the processor some rest.
+constexpr int kUncappedWindowRate = 240;
 // A headless run that waits for its match to end gives up after this much game time.
 constexpr int kReportFrameLimit = 60 * 60 * 10;
 
 // The scene a bare run starts in until the game registers its own.
 DUEL_REGISTER_SCENE("Empty", [](World&) {});
+
+// Sleeps so that frames keep the wall clock's pace: each frame ends one frame
+// time after the last. A pacer that catches up runs late frames back to back
+// until it is on time again (online peers count on that); one that does not
+// starts afresh from a late frame.
+class WallClockPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit WallClockPacer(bool catchUp) : catchUp_(catchUp) {}
+
+    void Wait(bool paced, double frameSeconds) {
+        if (!paced) {
+            next_.reset();
+            return;
+        }
+        auto now = Clock::now();
+        if (!next_ || (!catchUp_ && now > *next_)) next_ = now;
+        *next_ += std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(frameSeconds));
+        std::this_thread::sleep_until(*next_);
+    }
+
+private:
+    bool catchUp_;
+    std::optional<Clock::time_point> next_;
+};
 
 int RunWindowed(World& world, const LaunchOptions& options) {
     auto& presenter = world.Get<WindowPresenter>();
@@ -40,6 +74,7 @@ int RunWindowed(World& world, const LaunchOptions& options) {
     }
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
+    WallClockPacer pacer(false);
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
         if (!presenter.PumpEvents() || world.QuitRequested()) break;
         auto now = Clock::now();
@@ -47,9 +82,42 @@ int RunWindowed(World& world, const LaunchOptions& options) {
         last = now;
         // A stall (a dragged window, a debugger) must not become one giant step.
         world.Frame(dt > 0.1f ? 0.1f : dt);
-        if (dt < 1.f / 120.f) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        int targetRate = Device::Of(world).TargetFrameRate();
+        pacer.Wait(true, 1.0 / (targetRate > 0 ? targetRate : kUncappedWindowRate));
     }
     return 0;
+}
+
+// The script's steps, or nullptr (with the reason printed) when the file cannot be read.
+UiScript* LoadUiScript(World& world, const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "duel: cannot read the ui script %s\n", path.c_str());
+        return nullptr;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    UiScript& script = UiScript::Of(world);
+    if (auto refused = script.AddLines(text.str())) {
+        std::fprintf(stderr, "duel: %s: %s\n", path.c_str(), refused->Describe().c_str());
+        return nullptr;
+    }
+    script.quitWhenDone = true;
+    return &script;
+}
+
+// False (with the failed step printed) unless every step was played.
+bool ReportUiScript(const UiScript& script, const std::string& path) {
+    if (const auto& failure = script.Failure()) {
+        std::fprintf(stderr, "duel: %s: %s\n", path.c_str(), failure->Describe().c_str());
+        return false;
+    }
+    if (script.Running()) {
+        std::fprintf(stderr, "duel: %s: the run ended at line %d, before the script did\n",
+                     path.c_str(), script.CurrentLine());
+        return false;
+    }
+    return true;
 }
 
 int RunHeadless(World& world, const LaunchOptions& options) {
@@ -65,17 +133,12 @@ int RunHeadless(World& world, const LaunchOptions& options) {
     }
     int frames = options.frames;
     if (frames < 0 && !options.report.empty()) frames = kReportFrameLimit;
-    // In an online room the other clients and the room server live on the wall
-    // clock, so the frames keep its pace (catching up after a slow one).
-    bool paced = !options.join.empty();
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    const auto frameTime = std::chrono::duration<double>(kHeadlessFrameTime);
+    // Screens that wait on servers (and online rooms) ask for the wall clock's
+    // pace; everything else, such as a bot match, runs as fast as it can.
+    WallClockPacer pacer(true);
     for (int frame = 0; (frames < 0 || frame < frames) && !world.QuitRequested(); ++frame) {
         world.Frame(kHeadlessFrameTime);
-        if (paced)
-            std::this_thread::sleep_until(
-                start + std::chrono::duration_cast<Clock::duration>(frameTime * (frame + 1)));
+        pacer.Wait(world.KeepsWallClockPace(), kHeadlessFrameTime);
     }
     if (!options.report.empty() && !world.QuitRequested()) {
         std::fprintf(stderr, "duel: the match did not end within %d frames\n", frames);
@@ -130,6 +193,8 @@ int main(int argc, char** argv) {
     worldOptions.settings = std::get<nlohmann::json>(settings);
     worldOptions.headless = options.headless;
     World world(worldOptions);
+    // The other clients of an online room and the room server live on the wall clock.
+    if (!options.join.empty()) world.KeepWallClockPace();
 
     // An online room is played in "Gameplay", which meets the other client first.
     std::string scene = !options.scene.empty()  ? options.scene
@@ -141,10 +206,16 @@ int main(int argc, char** argv) {
     }
     world.LoadScene(scene);
     world.FlushSceneLoads();
+    UiScript* script = nullptr;
+    if (!options.uiScript.empty()) {
+        script = LoadUiScript(world, options.uiScript);
+        if (!script) return 2;
+    }
 
     if (!options.screenshot.empty() && !options.headless)
         std::fprintf(stderr, "duel: --screenshot is written by headless runs only\n");
     int code = options.headless ? RunHeadless(world, options) : RunWindowed(world, options);
     Log::Info("duel: {} frames", world.FrameCount());
+    if (script && !ReportUiScript(*script, options.uiScript)) return 1;
     return code != 0 ? code : world.ExitCode();
 }

@@ -4,6 +4,8 @@
 // for every request that has one (7 of every 8; the eighth is a presence change).
 // Target: p99 reply time at most 10 ms and no lost reply (counters p99_ms, lost).
 // The database lives below TMPDIR; TMPDIR=/dev/shm takes the disk out of the figure.
+// BM_MatchReportCommits compares the store's commit rate with and without a sync
+// at every commit (counter msgs_per_s).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 #include "game/server/requests.hpp"
 #include "game/server/wire.hpp"
 #include "tests/support/child_process.hpp"
+#include "tools/gameserver/store.hpp"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -236,6 +239,34 @@ void BM_GameServerLoad(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_GameServerLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What durable commits cost: end-of-match reports (presence in, result, presence out,
+// one transaction each, as the server handles them) on a database file below TMPDIR,
+// with the log synced at checkpoints only (Normal) and at every commit (Full).
+void BM_MatchReportCommits(benchmark::State& state) {
+    auto sync = state.range(0) ? gameserver::SyncMode::Full : gameserver::SyncMode::Normal;
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("bench_commits_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        gameserver::Store store((dir / "commits.db").string(), sync);
+        const char* now = "2024-05-01 10:00:00";
+        int64_t player = *store.CreateAccount({"bench-1", "Bench", 0, 0, true, false}, now);
+        for (auto _ : state) {
+            gameserver::Transaction tx(store.database());
+            store.SetPresence(player, gameserver::Presence::InGame, now);
+            store.ApplyMatchResult(player, {10, 20, 30, 1, 0});
+            store.SetPresence(player, gameserver::Presence::Online, now);
+            tx.Commit();
+        }
+        state.counters["msgs_per_s"] =
+            benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    }
+    std::filesystem::remove_all(dir);
+    state.SetLabel(sync == gameserver::SyncMode::Full ? "synchronous=FULL (the server's)"
+                                                      : "synchronous=NORMAL (for comparison)");
+}
+BENCHMARK(BM_MatchReportCommits)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The room service over TCP: clients against a server on a loopback port chosen at
 // run time, in-process and as the duel-roomserver executable.
+#include <poll.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "engine/net/room_client.hpp"
 #include "engine/net/room_server.hpp"
 #include "tests/support/child_process.hpp"
+#include "tests/support/broken_listener.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -36,10 +39,18 @@ DUEL_REGISTER_TEMPLATE("Test/Echo", [](Object& o) {
     o.AddComponent<Echo>();
 });
 
+RoomServerOptions Options(int maxUsers = 0) {
+    RoomServerOptions o;
+    o.port = 0;
+    o.maxUsers = maxUsers;
+    return o;
+}
+
 // A server on its own thread, on a free loopback port.
 class ServerThread {
 public:
-    explicit ServerThread(int maxUsers = 0) : server_(Options(maxUsers)) {
+    explicit ServerThread(int maxUsers = 0) : ServerThread(Options(maxUsers)) {}
+    explicit ServerThread(RoomServerOptions options) : server_(std::move(options)) {
         std::string error;
         started_ = server_.Start(error);
         EXPECT_TRUE(started_) << error;
@@ -56,12 +67,6 @@ public:
     RoomServer& server() { return server_; }
 
 private:
-    static RoomServerOptions Options(int maxUsers) {
-        RoomServerOptions o;
-        o.port = 0;
-        o.maxUsers = maxUsers;
-        return o;
-    }
     RoomServer server_;
     bool started_ = false;
     uint16_t port_ = 0;
@@ -100,6 +105,126 @@ bool Until(std::initializer_list<TcpClient*> clients, const std::function<bool()
     }
     return done();
 }
+
+// The protocol over a plain blocking socket, for what the game's client never does:
+// stay silent, stop reading, flood. A small receive buffer keeps the kernel from
+// soaking up what a peer that never reads is sent.
+class RawPeer {
+public:
+    explicit RawPeer(uint16_t port, int receiveBuffer = 0) : socket_(io_) {
+        socket_.open(asio::ip::tcp::v4());
+        if (receiveBuffer)
+            socket_.set_option(asio::socket_base::receive_buffer_size(receiveBuffer));
+        socket_.connect({asio::ip::make_address("127.0.0.1"), port});
+    }
+    template <typename M>
+    void Send(const M& m) {
+        Bytes out;
+        AppendFrame(out, Encode(m));
+        asio::write(socket_, asio::buffer(out));
+    }
+    // Hello, then into the room (creating it when `create`); true once inside.
+    bool Enter(const std::string& room, bool create) {
+        Send(msg::Hello{"v1", "raw"});
+        if (create)
+            Send(msg::CreateRoom{room, {}, {}});
+        else
+            Send(msg::JoinRoom{room, {}});
+        for (auto m = Next(); m; m = Next())
+            if (PeekKind(*m) == Kind::Joined) return true;
+        return false;
+    }
+    // The next message; nullopt once the server closed the connection or after `seconds`.
+    std::optional<Bytes> Next(double seconds = 5) {
+        auto end = Deadline(seconds);
+        Bytes frame;
+        while (!reader_.Next(frame))
+            if (!ReadSome(end)) return std::nullopt;
+        return frame;
+    }
+    // Reads whatever comes; true when the server has closed the connection by `seconds`.
+    bool ClosedWithin(double seconds) {
+        auto end = Deadline(seconds);
+        Bytes frame;
+        while (ReadSome(end))
+            while (reader_.Next(frame)) {
+            }
+        return closed_;
+    }
+
+private:
+    static std::chrono::steady_clock::time_point Deadline(double seconds) {
+        return std::chrono::steady_clock::now() +
+               std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                   std::chrono::duration<double>(seconds));
+    }
+    bool ReadSome(std::chrono::steady_clock::time_point end) {
+        if (closed_) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        pollfd p{socket_.native_handle(), POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(std::max<int64_t>(0, left.count()))) <= 0) return false;
+        asio::error_code ec;
+        size_t n = socket_.read_some(asio::buffer(buffer_), ec);
+        if (ec) {
+            closed_ = true;
+            return false;
+        }
+        reader_.Feed(std::span<const uint8_t>(buffer_.data(), n));
+        return true;
+    }
+
+    asio::io_context io_;
+    asio::ip::tcp::socket socket_;
+    std::array<uint8_t, 64 * 1024> buffer_{};
+    FrameReader reader_;
+    bool closed_ = false;
+};
+
+// Calls on a scene object (ids below 1000 need no creation), numbered by method name.
+msg::Rpc Numbered(int n, size_t bytes, uint8_t flags = 0) {
+    static const Bytes args = EncodeArray({Value(std::vector<uint8_t>(bytes, 1))});
+    return msg::Rpc{1, "m" + std::to_string(n), static_cast<uint8_t>(RpcRoute::Others), 0, flags,
+                    0, RawArray{args}};
+}
+
+// Reads numbered calls on a thread of its own until `count` arrived or the link closed.
+// A sender that waits for each call (WaitFor) keeps this reader from falling behind.
+class CallReader {
+public:
+    CallReader(RawPeer& peer, int count)
+        : thread_([this, &peer, count] {
+              while (static_cast<int>(methods.size()) < count) {
+                  auto m = peer.Next(10);
+                  if (!m) break;
+                  if (msg::RpcEvent e; PeekKind(*m) == Kind::RpcEvent && Decode(*m, e)) {
+                      methods.push_back(e.method);
+                      ++received_;
+                  }
+              }
+              done_ = true;
+          }) {}
+    ~CallReader() { Join(); }
+    void Join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void WaitFor(int count) const {
+        while (received_ < count && !done_)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    bool InOrder(int first, int count) const {
+        if (static_cast<int>(methods.size()) != count) return false;
+        for (int i = 0; i < count; ++i)
+            if (methods[i] != "m" + std::to_string(first + i)) return false;
+        return true;
+    }
+    std::vector<std::string> methods;  // read once joined
+
+private:
+    std::atomic<int> received_{0};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 struct Disconnects : RoomCallbacks {
     std::vector<DisconnectCause> causes;
@@ -190,6 +315,109 @@ TEST(RoomServer, AFramingErrorClosesOnlyThatConnection) {
     EXPECT_TRUE(Until({&a}, [&] { return echo->GetComponent<Echo>()->calls.size() == 1; }));
     server.Stop();
     EXPECT_EQ(server.server().FramingErrors(), 1u);
+}
+
+TEST(RoomServer, SilentAndIdleConnectionsAreCutWhileARunningClientStays) {
+    RoomServerOptions o = Options();
+    o.helloTimeout = 0.3;
+    o.idleTimeout = 2.5;  // the client pings every second
+    ServerThread server(o);
+    TcpClient a(server.Port());
+    RawPeer silent(server.Port());
+    RawPeer quiet(server.Port());
+    quiet.Send(msg::Hello{"v1", "quiet"});
+    ASSERT_TRUE(quiet.Next());  // welcomed, then says nothing more
+    bool silentCut = false, quietCut = false;
+    Until(
+        {&a},
+        [&] {
+            silentCut = silentCut || silent.ClosedWithin(0);
+            quietCut = quietCut || quiet.ClosedWithin(0);
+            return false;
+        },
+        4.0);
+    EXPECT_TRUE(silentCut);
+    EXPECT_TRUE(quietCut);
+    EXPECT_TRUE(a.client().IsConnectedAndReady());
+    auto stats = server.server().ServerStats();
+    EXPECT_EQ(stats.Cutoffs(Cutoff::HelloTimeout), 1u);
+    EXPECT_EQ(stats.Cutoffs(Cutoff::IdleTimeout), 1u);
+}
+
+TEST(RoomServer, AJoinerCatchesUpOnMoreThanTheBacklogWhileAStuckReaderIsCut) {
+    RoomServerOptions o = Options();
+    o.maxBacklogBytes = 256 * 1024;
+    o.maxCachedBytes = 1024 * 1024;
+    ServerThread server(o);
+    RawPeer owner(server.Port());
+    ASSERT_TRUE(owner.Enter("r", true));
+    constexpr int kBuffered = 12;  // 960 KiB, almost four backlogs
+    for (int i = 0; i < kBuffered; ++i)
+        owner.Send(Numbered(i, 80 * 1024, kRpcBuffered));
+    owner.Send(msg::Ping{1});  // answered once every call before it is in the cache
+    for (auto m = owner.Next(); m && PeekKind(*m) != Kind::Pong; m = owner.Next()) {
+    }
+
+    RawPeer joiner(server.Port());
+    ASSERT_TRUE(joiner.Enter("r", false));
+    constexpr int kLive = 80;  // 6.4 MB, past what the kernel holds for a stuck reader
+    CallReader caughtUp(joiner, kBuffered + kLive);
+    RawPeer stuck(server.Port(), 4096);
+    ASSERT_TRUE(stuck.Enter("r", false));
+    for (int i = kBuffered; i < kBuffered + kLive; ++i) {
+        owner.Send(Numbered(i, 80 * 1024));
+        caughtUp.WaitFor(i + 1);
+    }
+    caughtUp.Join();
+    EXPECT_TRUE(caughtUp.InOrder(0, kBuffered + kLive)) << caughtUp.methods.size();
+    EXPECT_TRUE(stuck.ClosedWithin(10));
+    server.Stop();
+    EXPECT_EQ(server.server().ServerStats().Cutoffs(Cutoff::Backlog), 1u);
+}
+
+TEST(RoomServer, TheBiggestBacklogsPayForTheMemoryBudgetAndReadersThatKeepUpStay) {
+    RoomServerOptions o = Options();
+    o.maxBacklogBytes = 256 * 1024 * 1024;  // only the budget applies
+    o.memoryBudgetBytes = 6 * 1024 * 1024;
+    ServerThread server(o);
+    RawPeer owner(server.Port());
+    ASSERT_TRUE(owner.Enter("r", true));
+    RawPeer bystander(server.Port());
+    ASSERT_TRUE(bystander.Enter("r", false));
+    std::deque<RawPeer> stuck;
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stuck.emplace_back(server.Port(), 4096).Enter("r", false));
+
+    constexpr int kCalls = 250;  // 20 MB to every member
+    CallReader reader(bystander, kCalls);
+    for (int i = 0; i < kCalls; ++i) {
+        owner.Send(Numbered(i, 80 * 1024));
+        reader.WaitFor(i + 1);
+    }
+    reader.Join();
+    EXPECT_TRUE(reader.InOrder(0, kCalls)) << reader.methods.size();
+    for (auto& s : stuck)
+        EXPECT_TRUE(s.ClosedWithin(10));
+    EXPECT_LE(server.server().UnsentBytes(), o.memoryBudgetBytes);
+    server.Stop();
+    auto stats = server.server().ServerStats();
+    EXPECT_EQ(stats.Cutoffs(Cutoff::MemoryBudget), 3u);
+    EXPECT_EQ(stats.Cutoffs(Cutoff::Backlog), 0u);
+}
+
+TEST(RoomServer, FailingAcceptsArePacedAndConnectedClientsGoOn) {
+    ServerThread server;
+    TcpClient a(server.Port());
+    ASSERT_TRUE(Until({&a}, [&] { return a.client().IsConnectedAndReady(); }));
+    ASSERT_TRUE(duel::test::BreakListener(server.Port()));
+    a.client().CreateRoom("r", {});
+    EXPECT_TRUE(Until({&a}, [&] { return a.client().InRoom(); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // About ten tries in half a second at one per 50 ms; retrying at once makes it millions.
+    uint64_t failures = server.server().ServerStats().acceptFailures;
+    EXPECT_GE(failures, 5u);
+    EXPECT_LE(failures, 30u);
+    EXPECT_TRUE(a.client().IsConnectedAndReady());
 }
 
 TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {

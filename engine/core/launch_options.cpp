@@ -22,6 +22,8 @@ std::string LaunchUsage() {
            "  --data-dir PATH       keep stored preferences and caches in PATH\n"
            "  --assets PATH         read authored data from PATH\n"
            "  --seed N              seed of the random source\n"
+           "  --ui-script FILE      play the UI steps of FILE, then stop (exit code 1 when a\n"
+           "                        step fails, 2 when FILE cannot be read)\n"
            "  --user ID             sign in to the game server as ID (direct match runs)\n"
            "  --character NAME      play SwordMaster or Shadow (with --user)\n"
            "  --autoplay            let the computer play the player's fighter\n"
@@ -62,6 +64,9 @@ LaunchResult ParseLaunchOptions(const std::vector<std::string>& args) {
             if (!value(o.assetsDir)) return std::string("--assets expects a path");
         } else if (a == "--seed") {
             if (!value(v) || !ParseNumber(v, o.seed)) return std::string("--seed expects a number");
+        } else if (a == "--ui-script") {
+            if (!value(o.uiScript) || o.uiScript.empty())
+                return std::string("--ui-script expects a file");
         } else if (a == "--user") {
             if (!value(o.user) || o.user.empty()) return std::string("--user expects an id");
         } else if (a == "--character") {

@@ -19,6 +19,7 @@ struct LaunchOptions {
     std::string assetsDir;
     std::string screenshot;  // headless: write the last frame here
     uint64_t seed = 1;
+    std::string uiScript;  // drive the UI with the steps of this file, then stop
     // Direct match runs, before the menus exist.
     std::string user;       // sign in to the game server with this outside id
     std::string character;  // make this the account's active character

@@ -76,11 +76,16 @@ std::optional<std::string> ReadFile(const fs::path& path) {
     return ss.str();
 }
 
+fs::path AtomicWriteTemporary(const fs::path& path) {
+    fs::path tmp = path;
+    tmp += ".tmp";
+    return tmp;
+}
+
 bool WriteFileAtomic(const fs::path& path, const std::string& contents) {
     std::error_code ec;
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-    fs::path tmp = path;
-    tmp += ".tmp";
+    fs::path tmp = AtomicWriteTemporary(path);
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         Log::Error("cannot write '{}'", tmp.string());

@@ -26,6 +26,9 @@ public:
 // Writes a whole file atomically: a temporary file beside it, flushed, then renamed,
 // so a crash never leaves half a file. Creates missing parent folders.
 bool WriteFileAtomic(const std::filesystem::path& path, const std::string& contents);
+// The temporary file WriteFileAtomic writes beside `path`; one left by a killed
+// write holds nothing the target lacks and can be removed.
+std::filesystem::path AtomicWriteTemporary(const std::filesystem::path& path);
 std::optional<std::string> ReadFile(const std::filesystem::path& path);
 
 }  // namespace engine

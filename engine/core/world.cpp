@@ -453,6 +453,20 @@ void World::ProcessSceneRequests() {
     }
 }
 
+void World::KeepWallClockPace() {
+    for (SceneRecord& scene : scenes_)
+        if (buildingScene_ != -1 && scene.id == buildingScene_) {
+            scene.wallClockPace = true;
+            return;
+        }
+    wallClockPace_ = true;
+}
+
+bool World::KeepsWallClockPace() const {
+    return wallClockPace_ || std::any_of(scenes_.begin(), scenes_.end(),
+                                         [](const SceneRecord& s) { return s.wallClockPace; });
+}
+
 void World::BuildScene(const std::string& name, int sceneId) {
     const SceneBuilder* builder = Scenes::Find(name);
     int saved = buildingScene_;

@@ -88,6 +88,13 @@ public:
     bool QuitRequested() const { return quitRequested_; }
     int ExitCode() const { return exitCode_; }
 
+    // Asks the frame loop to keep the wall clock's pace even headless, for
+    // screens that wait on servers or on the player rather than on game time.
+    // Called while a scene is built, it lasts as long as that scene is loaded;
+    // called outside a build, for the whole run.
+    void KeepWallClockPace();
+    bool KeepsWallClockPace() const;
+
     // --- objects
     Object* CreateObject(std::string name, Transform* parent = nullptr);
     Object* Find(std::string_view name) const;  // active objects only
@@ -190,6 +197,7 @@ public:
 private:
     bool quitRequested_ = false;
     int exitCode_ = 0;
+    bool wallClockPace_ = false;
     friend class Object;
     friend class Component;
     friend class Transform;
@@ -197,6 +205,7 @@ private:
     struct SceneRecord {
         int id;
         std::string name;
+        bool wallClockPace = false;
     };
     struct SceneRequest {
         enum class Kind { Single, Additive, Unload } kind;

@@ -238,6 +238,33 @@ TEST(Scenes, UnknownSceneIsReportedAndNothingChanges) {
     EXPECT_NE(world.Find("alpha object"), nullptr);
 }
 
+DUEL_REGISTER_SCENE("Test Waiting Screen", [](World& w) { w.KeepWallClockPace(); });
+
+TEST(Scenes, WallClockPaceLastsAsLongAsTheSceneThatAskedForIt) {
+    World world;
+    world.LoadScene("Test Waiting Screen");
+    world.FlushSceneLoads();
+    EXPECT_TRUE(world.KeepsWallClockPace());
+    world.LoadSceneAdditive("Test Overlay");
+    world.Frame(1.f / 60);
+    EXPECT_TRUE(world.KeepsWallClockPace());
+    world.LoadScene("Test Alpha");  // e.g. a bot match, played at full speed
+    world.Frame(1.f / 60);
+    EXPECT_FALSE(world.KeepsWallClockPace());
+
+    world.LoadSceneAdditive("Test Waiting Screen");
+    world.Frame(1.f / 60);
+    EXPECT_TRUE(world.KeepsWallClockPace());
+    world.UnloadScene("Test Waiting Screen");
+    world.Frame(1.f / 60);
+    EXPECT_FALSE(world.KeepsWallClockPace());
+
+    world.KeepWallClockPace();  // asked by the launch: for the whole run
+    world.LoadScene("Test Beta");
+    world.Frame(1.f / 60);
+    EXPECT_TRUE(world.KeepsWallClockPace());
+}
+
 // --- templates
 
 struct Tuned : Component {

@@ -29,6 +29,10 @@ const char* DropName(Drop drop) {
             return "denied";
         case Drop::OverLimit:
             return "over limit";
+        case Drop::RoomLimit:
+            return "room limit";
+        case Drop::CacheFull:
+            return "cache full";
         case Drop::kCount:
             break;
     }
@@ -63,6 +67,7 @@ struct Hub::Actor {
 struct CachedEvent {
     int32_t viewId = 0;
     int32_t sender = 0;
+    bool creation = false;
     Bytes payload;
 };
 
@@ -76,16 +81,19 @@ struct Hub::Room {
     int32_t master = 0;
     std::unordered_map<int32_t, int32_t> objects;  // network id -> owner
     std::deque<CachedEvent> cache;
+    size_t cacheBytes = 0;
     std::string scene;
     uint64_t order = 0;
 
-    bool Full() const {
-        int limit = setup.maxPlayers > 0 ? setup.maxPlayers : kMaxActorsPerRoom;
-        return static_cast<int>(actors.size()) >= limit;
+    bool Full(size_t serverCap) const {
+        size_t limit = setup.maxPlayers > 0 ? setup.maxPlayers : kMaxActorsPerRoom;
+        return actors.size() >= std::min(limit, serverCap);
     }
 };
 
 Hub::Hub(HubOptions options) : options_(std::move(options)) {
+    options_.maxPlayersPerRoom =
+        std::clamp<size_t>(options_.maxPlayersPerRoom, 1, static_cast<size_t>(kMaxActorsPerRoom));
     if (options_.clock) {
         clock_ = options_.clock;
     } else {
@@ -117,10 +125,20 @@ std::optional<Hub::RoomView> Hub::FindRoom(const std::string& appVersion,
     auto it = rooms_.find(RoomKey(appVersion, name));
     if (it == rooms_.end()) return std::nullopt;
     const Room& r = *it->second;
-    return RoomView{r.name,          static_cast<int>(r.actors.size()),
-                    r.master,        r.setup.open,
-                    r.setup.visible, r.objects.size(),
-                    r.cache.size(),  r.setup.properties};
+    return RoomView{r.name,
+                    static_cast<int>(r.actors.size()),
+                    r.master,
+                    r.setup.open,
+                    r.setup.visible,
+                    r.objects.size(),
+                    r.cache.size(),
+                    r.cacheBytes,
+                    r.setup.properties};
+}
+
+bool Hub::SaidHello(PeerId id) const {
+    auto it = peers_.find(id);
+    return it != peers_.end() && it->second->hello;
 }
 
 // --- connections
@@ -150,6 +168,13 @@ void Hub::Send(Peer& peer, const Bytes& payload, bool reliable) {
     if (payload.size() > kMaxFrameBytes) return Count(Drop::OverLimit);
     ++stats_.delivered;
     peer.sink->Deliver(payload, reliable);
+}
+
+void Hub::SendCatchUp(Peer& peer, const Bytes& payload) {
+    if (peer.closed) return;
+    if (payload.size() > kMaxFrameBytes) return Count(Drop::OverLimit);
+    ++stats_.delivered;
+    peer.sink->DeliverCatchUp(payload);
 }
 
 void Hub::SendToActor(Room& room, int32_t actor, const Bytes& payload, bool reliable) {
@@ -306,7 +331,7 @@ bool Hub::CanJoin(const Room& room, const Table& actorProps, RoomError& why) con
         why = RoomError::RoomClosed;
         return false;
     }
-    if (room.Full()) {
+    if (room.Full(options_.maxPlayersPerRoom)) {
         why = RoomError::RoomFull;
         return false;
     }
@@ -328,6 +353,10 @@ void Hub::OnCreate(Peer& peer, std::string name, RoomSetup setup, Table actorPro
     }
     std::string key = RoomKey(peer.appVersion, name);
     if (rooms_.count(key)) return Fail(peer, request, RoomError::RoomExists, "room exists");
+    if (options_.maxRooms > 0 && rooms_.size() >= options_.maxRooms) {
+        Count(Drop::RoomLimit);
+        return Fail(peer, request, RoomError::InvalidRequest, "the server has no place for a room");
+    }
 
     auto room = std::make_unique<Room>();
     room->key = key;
@@ -354,7 +383,10 @@ void Hub::OnJoin(Peer& peer, const std::string& name, Table actorProps, Kind req
     auto it = rooms_.find(RoomKey(peer.appVersion, name));
     if (it == rooms_.end()) return Fail(peer, request, RoomError::RoomNotFound, "no such room");
     RoomError why = RoomError::None;
-    if (!CanJoin(*it->second, actorProps, why)) return Fail(peer, request, why, "cannot join");
+    if (!CanJoin(*it->second, actorProps, why)) {
+        if (it->second->actors.size() >= options_.maxPlayersPerRoom) Count(Drop::RoomLimit);
+        return Fail(peer, request, why, "cannot join");
+    }
     AddActor(*it->second, peer, std::move(actorProps));
 }
 
@@ -405,10 +437,10 @@ void Hub::AddActor(Room& room, Peer& peer, Table actorProps) {
     joined.scene = room.scene;
     for (const auto& [n, a] : room.actors)
         joined.actors.push_back({n, a.nickname, a.properties});
-    Reply(peer, joined);
+    SendCatchUp(peer, Encode(joined));
     // Creations and buffered calls, in the order they happened.
     for (const CachedEvent& e : room.cache)
-        Send(peer, e.payload);
+        SendCatchUp(peer, e.payload);
 
     Broadcast(room, Encode(msg::ActorJoined{{number, actor.nickname, actor.properties}}), number);
 }
@@ -444,7 +476,7 @@ void Hub::RemoveActor(Room& room, int32_t number, bool notify, bool kicked) {
         room.objects.erase(viewId);
         Broadcast(room, Encode(msg::Destroyed{viewId}));
     }
-    std::erase_if(room.cache, [&](const CachedEvent& e) {
+    Uncache(room, [&](const CachedEvent& e) {
         return e.sender == number || std::binary_search(gone.begin(), gone.end(), e.viewId);
     });
 }
@@ -515,10 +547,51 @@ int32_t Hub::ViewController(const Room& room, int32_t viewId) const {
     return it == room.objects.end() ? 0 : it->second;
 }
 
-void Hub::Cache(Room& room, int32_t viewId, int32_t sender, const Bytes& payload) {
-    if (room.cache.size() >= options_.maxCachedEvents || payload.size() > kMaxFrameBytes)
-        return Count(Drop::OverLimit);
-    room.cache.push_back({viewId, sender, payload});
+bool Hub::Cache(Room& room, int32_t viewId, int32_t sender, const Bytes& payload, bool creation) {
+    auto fits = [&] {
+        return room.cache.size() < options_.maxCachedEvents &&
+               room.cacheBytes + payload.size() <= options_.maxCachedBytes;
+    };
+    if (payload.size() > kMaxFrameBytes) {
+        Count(Drop::OverLimit);
+        return false;
+    }
+    if (!fits()) {
+        // Only calls make way; when all of them would not be enough, none is dropped.
+        size_t creations = 0, creationBytes = 0;
+        for (const CachedEvent& e : room.cache)
+            if (e.creation) ++creations, creationBytes += e.payload.size();
+        if (creations >= options_.maxCachedEvents ||
+            creationBytes + payload.size() > options_.maxCachedBytes) {
+            Count(Drop::CacheFull);
+            return false;
+        }
+        while (!fits())
+            DropOldestCall(room);
+    }
+    room.cache.push_back({viewId, sender, creation, payload});
+    room.cacheBytes += payload.size();
+    return true;
+}
+
+// A call that made way is lost to later joiners only; the objects stay complete.
+bool Hub::DropOldestCall(Room& room) {
+    auto it = std::find_if(room.cache.begin(), room.cache.end(),
+                           [](const CachedEvent& e) { return !e.creation; });
+    if (it == room.cache.end()) return false;
+    room.cacheBytes -= it->payload.size();
+    room.cache.erase(it);
+    Count(Drop::CacheFull);
+    return true;
+}
+
+template <typename Pred>
+void Hub::Uncache(Room& room, Pred drop) {
+    std::erase_if(room.cache, [&](const CachedEvent& e) {
+        if (!drop(e)) return false;
+        room.cacheBytes -= e.payload.size();
+        return true;
+    });
 }
 
 uint64_t Hub::SentTime(uint64_t claimed) const {
@@ -540,10 +613,12 @@ void Hub::OnInstantiate(Peer& peer, std::span<const uint8_t> payload) {
     if (m.viewId / kIdsPerActor != peer.actor || m.viewId % kIdsPerActor == 0)
         return Count(Drop::Denied);
     if (room->objects.count(m.viewId)) return Count(Drop::Denied);
-    room->objects.emplace(m.viewId, peer.actor);
     Bytes event = Encode(msg::Instantiated{m.viewId, peer.actor, std::move(m.path), m.position,
                                            m.rotation, m.group, std::move(m.data), NowMillis()});
-    Cache(*room, m.viewId, peer.actor, event);
+    // A creation later joiners could not be given is refused for everybody, so that
+    // every copy of the room holds the same objects.
+    if (!Cache(*room, m.viewId, peer.actor, event, true)) return;
+    room->objects.emplace(m.viewId, peer.actor);
     Broadcast(*room, event, peer.actor);
 }
 
@@ -556,7 +631,7 @@ void Hub::OnDestroy(Peer& peer, std::span<const uint8_t> payload) {
     if (it == room->objects.end()) return Count(Drop::UnknownTarget);
     if (it->second != peer.actor && room->master != peer.actor) return Count(Drop::Denied);
     room->objects.erase(it);
-    std::erase_if(room->cache, [&](const CachedEvent& e) { return e.viewId == m.viewId; });
+    Uncache(*room, [&](const CachedEvent& e) { return e.viewId == m.viewId; });
     Broadcast(*room, Encode(msg::Destroyed{m.viewId}), peer.actor);
 }
 
@@ -566,6 +641,7 @@ void Hub::OnDestroyAll(Peer& peer) {
     if (room->master != peer.actor) return Count(Drop::Denied);
     room->objects.clear();
     room->cache.clear();
+    room->cacheBytes = 0;
     Broadcast(*room, Encode(msg::DestroyedAll{}), peer.actor);
 }
 
@@ -597,7 +673,7 @@ void Hub::OnRpc(Peer& peer, std::span<const uint8_t> payload) {
             break;
     }
     if ((m.flags & kRpcBuffered) && route != RpcRoute::One)
-        Cache(*room, m.viewId, peer.actor, event);
+        Cache(*room, m.viewId, peer.actor, event, false);
 }
 
 void Hub::OnState(Peer& peer, std::span<const uint8_t> payload) {

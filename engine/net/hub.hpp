@@ -32,6 +32,10 @@ public:
     // A payload for this peer; `reliable` is false for state-stream messages, which a
     // transport may lose.
     virtual void Deliver(const Bytes& payload, bool reliable) = 0;
+    // What a joiner is sent to catch up (the room, then its buffered creations and
+    // calls), in order and before anything live. It is bounded by the room limits,
+    // so a transport may keep it out of its limit on a slow reader's backlog.
+    virtual void DeliverCatchUp(const Bytes& payload) { Deliver(payload, true); }
     // The hub is done with this peer (refused, or another protocol): close the
     // connection once what was delivered has gone out. Must not call back into the hub.
     virtual void CloseAfterSending() = 0;
@@ -44,8 +48,12 @@ struct HubOptions {
     // Room and player properties with nicknames of one room, encoded; a room stays
     // within one Joined frame.
     size_t maxRoomStateBytes = 192 * 1024;
-    // Buffered calls and creations kept per room for later joiners.
+    // Buffered calls and creations kept per room for later joiners, by count and by
+    // encoded bytes; the oldest calls make way for new ones.
     size_t maxCachedEvents = 20000;
+    size_t maxCachedBytes = 2 * 1024 * 1024;
+    size_t maxRooms = 1000;         // 0: no limit
+    size_t maxPlayersPerRoom = 32;  // whatever a room asks for; at most 255
     // How far back the hub accepts a sender's send time before it uses its own.
     double maxSendAge = 2.0;
 };
@@ -57,7 +65,9 @@ enum class Drop : uint8_t {
     NotInRoom,      // a room message from a peer outside any room
     UnknownTarget,  // unknown network id or actor
     Denied,         // a request the peer may not make (not owner, not master client)
-    OverLimit,      // room state or buffer limits
+    OverLimit,      // room state, or a message too large to deliver
+    RoomLimit,      // a room the server has no place for, or a join past its player cap
+    CacheFull,      // a buffered event dropped (or not kept) for the room's cache limits
     kCount
 };
 const char* DropName(Drop drop);
@@ -89,6 +99,7 @@ public:
     const HubStats& Stats() const { return stats_; }
 
     size_t PeerCount() const { return users_; }  // peers that said Hello
+    bool SaidHello(PeerId peer) const;
     size_t RoomCount() const { return rooms_.size(); }
     size_t PlayersInRooms() const { return playersInRooms_; }
 
@@ -98,7 +109,7 @@ public:
         int players = 0;
         int master = 0;
         bool open = true, visible = true;
-        size_t objects = 0, cachedEvents = 0;
+        size_t objects = 0, cachedEvents = 0, cachedBytes = 0;
         Table properties;
     };
     std::optional<RoomView> FindRoom(const std::string& appVersion, const std::string& name) const;
@@ -110,6 +121,7 @@ private:
 
     void Count(Drop d) { ++stats_.dropped[static_cast<size_t>(d)]; }
     void Send(Peer& peer, const Bytes& payload, bool reliable = true);
+    void SendCatchUp(Peer& peer, const Bytes& payload);
     void SendToActor(Room& room, int32_t actor, const Bytes& payload, bool reliable = true);
     void Broadcast(Room& room, const Bytes& payload, int32_t except = 0, bool reliable = true);
     template <typename M>
@@ -142,7 +154,12 @@ private:
     void RemoveActor(Room& room, int32_t actor, bool notify, bool kicked);
     bool ViewKnown(const Room& room, int32_t viewId) const;
     int32_t ViewController(const Room& room, int32_t viewId) const;
-    void Cache(Room& room, int32_t viewId, int32_t sender, const Bytes& payload);
+    // Keeps an event for later joiners; false when it cannot be kept even after the
+    // oldest buffered calls made way (creations are never dropped for space).
+    bool Cache(Room& room, int32_t viewId, int32_t sender, const Bytes& payload, bool creation);
+    bool DropOldestCall(Room& room);
+    template <typename Pred>
+    void Uncache(Room& room, Pred drop);
     uint64_t SentTime(uint64_t claimedMillis) const;
     size_t RoomStateBytes(const Room& room) const;
     static std::string RoomKey(const std::string& appVersion, const std::string& name);

@@ -10,10 +10,15 @@ namespace {
 // The hub's side seen from raw peers: what each one was sent, decoded on demand.
 struct FakePeer : HubPeer {
     std::vector<Bytes> got;
+    size_t catchUps = 0;  // how many of `got` came as a joiner's catch-up
     bool closeAsked = false;
     PeerId id = 0;
 
     void Deliver(const Bytes& payload, bool) override { got.push_back(payload); }
+    void DeliverCatchUp(const Bytes& payload) override {
+        ++catchUps;
+        got.push_back(payload);
+    }
     void CloseAfterSending() override { closeAsked = true; }
 
     std::vector<Kind> Kinds() const {
@@ -340,6 +345,84 @@ TEST_F(HubTest, WhatWouldNotFitAFrameOrTheRoomIsNotTakenOn) {
     EXPECT_TRUE(b.got.empty());
     EXPECT_EQ(hub.Stats().Dropped(Drop::OverLimit),
               3u);  // two for the call (relay, buffer), one here
+}
+
+TEST_F(HubTest, TheRoomCacheKeepsItsByteLimitByDroppingTheOldestCallsNotTheObjects) {
+    HubOptions o = Options(&now);
+    o.maxCachedBytes = 16 * 1024;
+    Hub small(o);
+    auto connect = [&](FakePeer& p) {
+        p.id = small.Connect(p);
+        small.Receive(p.id, Encode(msg::Hello{"v1", "p"}));
+    };
+    FakePeer a, b, late;
+    connect(a);
+    connect(b);
+    small.Receive(a.id, Encode(msg::CreateRoom{"r", {}, {}}));
+    small.Receive(b.id, Encode(msg::JoinRoom{"r", {}}));
+    small.Receive(a.id,
+                  Encode(msg::Instantiate{1001, "T", {}, 0, 0, {Value(std::string(2000, 'x'))}}));
+    Bytes args = Args({Value(std::vector<uint8_t>(3000, 7))});
+    for (int i = 0; i < 10; ++i)
+        small.Receive(a.id, Encode(Call(1001, "m" + std::to_string(i), RpcRoute::Others,
+                                        kRpcBuffered, args)));
+    // Everybody in the room got every call; the cache kept the newest that fit.
+    EXPECT_EQ(b.All<msg::RpcEvent>().size(), 10u);
+    auto room = *small.FindRoom("v1", "r");
+    EXPECT_LE(room.cachedBytes, o.maxCachedBytes);
+    EXPECT_EQ(small.Stats().Dropped(Drop::CacheFull), 10u + 1 - room.cachedEvents);
+
+    connect(late);
+    small.Receive(late.id, Encode(msg::JoinRoom{"r", {}}));
+    // After the Welcome: the room first, then its cache, all as catch-up.
+    ASSERT_EQ(late.catchUps, room.cachedEvents + 1);
+    ASSERT_EQ(late.got.size(), late.catchUps + 1);
+    std::vector<std::string> caughtUp;
+    for (const auto& e : late.All<msg::RpcEvent>())
+        caughtUp.push_back(e.method);
+    EXPECT_EQ(late.All<msg::Instantiated>().size(), 1u);
+    ASSERT_FALSE(caughtUp.empty());
+    EXPECT_EQ(caughtUp.back(), "m9");
+    for (size_t i = 0; i < caughtUp.size(); ++i)
+        EXPECT_EQ(caughtUp[i], "m" + std::to_string(10 - caughtUp.size() + i));
+
+    // A creation the cache cannot hold even without calls is refused for everybody.
+    b.got.clear();
+    small.Receive(a.id, Encode(msg::Instantiate{
+                            1002, "T", {}, 0, 0, {Value(std::string(o.maxCachedBytes, 'x'))}}));
+    EXPECT_FALSE(b.Has(Kind::Instantiated));
+    EXPECT_EQ(small.FindRoom("v1", "r")->objects, 1u);
+    EXPECT_EQ(small.FindRoom("v1", "r")->cachedEvents, room.cachedEvents);  // nothing made way
+}
+
+TEST_F(HubTest, RoomsPerServerAndPlayersPerRoomAreCapped) {
+    HubOptions o = Options(&now);
+    o.maxRooms = 2;
+    o.maxPlayersPerRoom = 3;
+    Hub capped(o);
+    std::deque<FakePeer> ps(6);
+    for (auto& p : ps) {
+        p.id = capped.Connect(p);
+        capped.Receive(p.id, Encode(msg::Hello{"v1", "p"}));
+    }
+    RoomSetup asksForMore;
+    asksForMore.maxPlayers = 200;
+    capped.Receive(ps[0].id, Encode(msg::CreateRoom{"big", asksForMore, {}}));
+    capped.Receive(ps[1].id, Encode(msg::CreateRoom{"other", {}, {}}));
+    capped.Receive(ps[2].id, Encode(msg::JoinOrCreateRoom{"third", {}, {}}));
+    ASSERT_EQ(ps[2].All<msg::OpFailed>().size(), 1u);
+    EXPECT_EQ(capped.RoomCount(), 2u);
+    for (int i : {2, 3, 4})
+        capped.Receive(ps[i].id, Encode(msg::JoinRoom{"big", {}}));
+    EXPECT_EQ(capped.FindRoom("v1", "big")->players, 3);
+    auto refused = ps[4].All<msg::OpFailed>();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].code, static_cast<int32_t>(RoomError::RoomFull));
+    EXPECT_EQ(capped.Stats().Dropped(Drop::RoomLimit), 2u);
+    // A room that goes frees its place.
+    capped.Receive(ps[1].id, Encode(msg::LeaveRoom{}));
+    capped.Receive(ps[5].id, Encode(msg::CreateRoom{"third", {}, {}}));
+    EXPECT_TRUE(ps[5].Has(Kind::Joined));
 }
 
 TEST_F(HubTest, UserLimitIsAnsweredWithCause32757) {

@@ -23,6 +23,10 @@ PrefsStore::~PrefsStore() {
 
 void PrefsStore::Load() {
     std::error_code ec;
+    // A save killed before its rename leaves its temporary behind; the file itself
+    // still holds the last complete save.
+    if (fs::remove(AtomicWriteTemporary(file_), ec))
+        Log::Info("stored preferences: removed the temporary of an interrupted save");
     if (!fs::exists(file_, ec)) return;
     auto text = ReadFile(file_);
     try {

@@ -3,6 +3,7 @@
 
 #include <fstream>
 
+#include "engine/core/resources.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -57,6 +58,22 @@ TEST(Prefs, CorruptFileIsKeptAsideAndTheClientStartsEmpty) {
     EXPECT_EQ(aside, 1);
     World world(InDir(dir));
     EXPECT_EQ(Prefs::GetString("Language"), "EN");
+}
+
+TEST(Prefs, TheTemporaryOfAKilledSaveIsRemovedAndTheLastSaveKept) {
+    duel::test::TempDir dir;
+    auto temporary = AtomicWriteTemporary(dir.path() / "prefs.json");
+    for (bool earlierSave : {false, true}) {
+        if (earlierSave) {
+            World world(InDir(dir));
+            Prefs::SetString("Language", "VI");
+            world.Frame(1.f / 60);
+        }
+        std::ofstream(temporary) << "{\"Language\": {\"t\": \"str";  // killed mid-write
+        World world(InDir(dir));
+        EXPECT_EQ(Prefs::GetString("Language"), earlierSave ? "VI" : "") << earlierSave;
+        EXPECT_FALSE(std::filesystem::exists(temporary)) << earlierSave;
+    }
 }
 
 }  // namespace

@@ -1,59 +1,21 @@
-// The battery icon: the level read from Linux, and the pictures by level.
+// The battery icon: the pictures by level, from the device's battery service.
 #include "game/fighter/battery_manager.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "engine/core/world.hpp"
+#include "engine/platform/test_device.hpp"
 #include "engine/ui/canvas.hpp"
-#include "tests/support/test_support.hpp"
 
 namespace game {
 namespace {
 
-namespace fs = std::filesystem;
-
-void Write(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file) << text;
-}
-
-TEST(SysfsBattery, ReadsTheSystemBatteryAndSkipsEverythingElse) {
-    duel::test::TempDir root;
-    SysfsBattery battery(root.path());
-    EXPECT_EQ(battery.Level(), DeviceBattery::kUnknown) << "no supplies at all";
-
-    Write(root.path() / "AC" / "type", "Mains\n");
-    Write(root.path() / "AC" / "online", "1\n");
-    Write(root.path() / "hidpp_battery_0" / "type", "Battery\n");
-    Write(root.path() / "hidpp_battery_0" / "scope", "Device\n");
-    Write(root.path() / "hidpp_battery_0" / "capacity", "12\n");
-    EXPECT_EQ(battery.Level(), DeviceBattery::kUnknown) << "a mouse is not the device";
-
-    Write(root.path() / "BAT0" / "type", "Battery\n");
-    Write(root.path() / "BAT0" / "capacity", "garbage\n");
-    EXPECT_EQ(battery.Level(), DeviceBattery::kUnknown);
-    Write(root.path() / "BAT0" / "capacity", "250\n");
-    EXPECT_EQ(battery.Level(), DeviceBattery::kUnknown);
-    Write(root.path() / "BAT0" / "capacity", "57\n");
-    EXPECT_FLOAT_EQ(battery.Level(), 0.57f);
-
-    EXPECT_EQ(SysfsBattery(root.path() / "missing").Level(), DeviceBattery::kUnknown);
-}
-
-class FakeBattery : public DeviceBattery {
-public:
-    float level = kUnknown;
-    float Level() const override { return level; }
-};
-
 struct Screen {
-    Screen() { manager.source = fake; }
+    Screen() { device.batteryLevel = engine::Device::kNoBattery; }
     engine::World world;
+    engine::TestDevice& device = engine::TestDevice::Install(world);
     engine::Canvas& canvas = engine::Canvas::Create(world, "HUD");
     BatteryManager& manager = BatteryManager::Create(canvas.rect());
-    std::shared_ptr<FakeBattery> fake = std::make_shared<FakeBattery>();
 };
 
 TEST(BatteryManager, PicksThePictureByLevel) {
@@ -70,7 +32,7 @@ TEST(BatteryManager, PicksThePictureByLevel) {
 TEST(BatteryManager, ShowsNothingWithoutABattery) {
     Screen s;
     s.world.Frames(1);
-    s.fake->level = 0.9f;  // too late: the device had no level when the screen opened
+    s.device.batteryLevel = 0.9f;  // too late: the device had no level when the screen opened
     s.world.Frames(60 * 7);
     EXPECT_EQ(s.manager.battery->sprite, "");
     EXPECT_EQ(s.manager.battery->color.a, 0);
@@ -78,11 +40,11 @@ TEST(BatteryManager, ShowsNothingWithoutABattery) {
 
 TEST(BatteryManager, ChecksTheLevelEveryThreeSeconds) {
     Screen s;
-    s.fake->level = 0.8f;
+    s.device.batteryLevel = 0.8f;
     s.world.Frames(1);
     EXPECT_EQ(s.manager.battery->sprite, s.manager.HighBattery);
     EXPECT_EQ(s.manager.battery->color.a, 1);
-    s.fake->level = 0.1f;
+    s.device.batteryLevel = 0.1f;
     s.world.Frames(60 * 2);
     EXPECT_EQ(s.manager.battery->sprite, s.manager.HighBattery);
     s.world.Frames(60);

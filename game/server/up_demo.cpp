@@ -74,6 +74,8 @@ void BuildMenu(World& world) {
 }
 
 void BuildDemo(World& world) {
+    // A menu screen: a headless run of it keeps the wall clock's pace, as menus do.
+    world.KeepWallClockPace();
     Languages::GetLanguage loader;
     BuildMenu(world);
     world.CreateObject("Up Demo")->AddComponent<UpDemo>();

@@ -77,6 +77,8 @@ void BuildMenu(World& world) {
 }
 
 void BuildDemo(World& world) {
+    // A menu screen: a headless run of it keeps the wall clock's pace, as menus do.
+    world.KeepWallClockPace();
     LoadDemoLanguage();
     BuildMenu(world);
     world.CreateObject("MsgBox Demo")->AddComponent<MsgBoxDemo>();

@@ -84,7 +84,7 @@ int Statement::ColumnCount() const {
     return sqlite3_column_count(stmt_);
 }
 
-Database::Database(const std::string& path) {
+Database::Database(const std::string& path, SyncMode sync) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -94,9 +94,10 @@ Database::Database(const std::string& path) {
     }
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, 2000);
-    // WAL keeps readers off the writer's back; NORMAL syncs at checkpoints, which
-    // in WAL mode still never corrupts the file on a crash.
-    ExecScript("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;");
+    // WAL keeps readers off the writer's back.
+    ExecScript("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    ExecScript(sync == SyncMode::Full ? "PRAGMA synchronous = FULL"
+                                      : "PRAGMA synchronous = NORMAL");
 }
 
 Database::~Database() {

@@ -66,11 +66,17 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// When a commit reaches the disk. Full syncs the write-ahead log at every commit, so
+// an acknowledged purchase or match result survives a power cut; Normal syncs only
+// at checkpoints (a crash of the process loses nothing, a power cut may lose the
+// last commits). Normal is for measuring what Full costs.
+enum class SyncMode { Normal, Full };
+
 class Database {
 public:
     // Opens (creating when missing) the database file in WAL mode with foreign keys
     // enforced. ":memory:" gives a private in-memory database.
-    explicit Database(const std::string& path);
+    explicit Database(const std::string& path, SyncMode sync = SyncMode::Full);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;

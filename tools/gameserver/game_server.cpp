@@ -160,6 +160,7 @@ GameServer::GameServer(asio::io_context& io, RequestHandlers& handlers,
     : io_(io),
       acceptorStrand_(asio::make_strand(io)),
       acceptor_(acceptorStrand_),
+      acceptRetry_(acceptorStrand_),
       handlers_(handlers),
       codec_(codec),
       options_(std::move(options)) {}
@@ -193,6 +194,7 @@ void GameServer::Stop() {
         stopping_ = true;
         asio::error_code ignored;
         acceptor_.close(ignored);
+        acceptRetry_.cancel();
     });
     Lock lock(mutex_);
     for (auto& [id, connection] : connections_)
@@ -203,21 +205,25 @@ void GameServer::Accept() {
     acceptor_.async_accept(
         asio::make_strand(io_), [this](asio::error_code ec, asio::ip::tcp::socket socket) {
             if (stopping_) return;
-            if (ec) {
-                engine::Log::Warn("gameserver: accept failed: {}", ec.message());
-            } else {
-                std::shared_ptr<Connection> connection;
-                {
-                    Lock lock(mutex_);
-                    connection = std::make_shared<Connection>(*this, std::move(socket),
-                                                              ++nextConnectionId_, options_.limits);
-                    connections_[connection->session.connectionId] = connection;
-                }
-                ++stats_.connections;
-                connection->Start();
+            if (ec) return RetryAccept(ec);
+            std::shared_ptr<Connection> connection;
+            {
+                Lock lock(mutex_);
+                connection = std::make_shared<Connection>(*this, std::move(socket),
+                                                          ++nextConnectionId_, options_.limits);
+                connections_[connection->session.connectionId] = connection;
             }
+            ++stats_.connections;
+            connection->Start();
             Accept();
         });
+}
+
+void GameServer::RetryAccept(const asio::error_code& ec) {
+    acceptRetry_.expires_after(acceptBackoff_.Failed(ec.message()));
+    acceptRetry_.async_wait([this](const asio::error_code& e) {
+        if (!e && !stopping_) Accept();
+    });
 }
 
 std::string GameServer::Encode(const ordered_json& message) const {

@@ -20,6 +20,7 @@
 
 #include <asio.hpp>
 
+#include "engine/net/accept_backoff.hpp"
 #include "game/server/wire.hpp"
 #include "tools/gameserver/request_handlers.hpp"
 #include "tools/gameserver/request_stream.hpp"
@@ -58,6 +59,8 @@ public:
     void Stop();
     int Port() const { return port_; }
     const Stats& stats() const { return stats_; }
+    // Failed accepts (out of file descriptors, most often); each pauses accepting.
+    uint64_t AcceptFailures() const { return acceptBackoff_.Failures(); }
 
 private:
     friend class Connection;
@@ -71,6 +74,7 @@ private:
     };
 
     void Accept();
+    void RetryAccept(const asio::error_code& ec);
     void OnMessage(Connection& from, const std::string& encoded);
     void OnSkipped(Connection& from, const std::string& problem);
     void OnUpload(Connection& from, const RequestStream::Event& event);
@@ -86,6 +90,8 @@ private:
     asio::io_context& io_;
     asio::strand<asio::io_context::executor_type> acceptorStrand_;
     asio::ip::tcp::acceptor acceptor_;
+    asio::steady_timer acceptRetry_;
+    engine::net::AcceptBackoff acceptBackoff_{"gameserver"};
     RequestHandlers& handlers_;
     const game::wire::Base64Codec& codec_;
     Options options_;

@@ -2,6 +2,12 @@
 // The game server's small web side: the remote status file "Config.json" that can
 // close the game with a message, and the country lookup. It listens on loopback
 // only and runs on its own threads; it never touches the game data.
+//
+// Idle connections never hold a worker: a connection waits for its next request in
+// one poller thread, and only a connection with bytes to read is handed to a worker,
+// which then has a time limit for reading the request and writing the reply. So a
+// crowd of idle or kept-alive connections cannot delay the client's start-up read
+// of the status file.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -9,10 +15,6 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
-
-namespace httplib {
-class Server;
-}
 
 namespace gameserver {
 
@@ -25,6 +27,11 @@ public:
         // be switched while the server runs; empty: the built-in open status.
         std::string statusFile;
         std::string country = "Vietnam";
+        int workers = 4;                // threads answering requests
+        double requestTimeout = 5.0;    // seconds to read one request, and to write its reply
+        double keepAliveTimeout = 5.0;  // seconds a connection may wait for its next request
+        int maxRequestsPerConnection = 100;
+        int maxIdleConnections = 4096;  // past it the longest waiting ones are closed
     };
 
     explicit HttpSide(Options options);
@@ -44,8 +51,10 @@ public:
     static nlohmann::json OpenStatus();
 
 private:
+    class Server;
+
     Options options_;
-    std::unique_ptr<httplib::Server> server_;
+    std::unique_ptr<Server> server_;
     std::thread thread_;
     int port_ = 0;
     std::atomic<bool> listening_{false};

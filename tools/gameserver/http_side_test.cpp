@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <asio.hpp>
+#include <chrono>
+#include <deque>
 #include <fstream>
 
 #include "tests/support/test_support.hpp"
@@ -40,6 +45,40 @@ TEST(HttpSideTest, ServesTheStatusFileAsItChangesAndTheCountry) {
 
     EXPECT_EQ(Get(http.Port(), "/country"), (json{{"country", "Vietnam"}}));
     EXPECT_TRUE(Get(http.Port(), "/other").is_null());
+    http.Stop();
+}
+
+TEST(HttpSideTest, IdleAndStalledConnectionsDoNotHoldUpTheStatusFile) {
+    HttpSide::Options options{"127.0.0.1", 0, "", "Vietnam"};
+    options.workers = 2;
+    options.requestTimeout = 0.5;
+    HttpSide http(options);
+    ASSERT_TRUE(http.Start());
+    asio::io_context io;
+    std::deque<asio::ip::tcp::socket> idle;
+    for (int i = 0; i < 200; ++i)
+        idle.emplace_back(io).connect(
+            {asio::ip::make_address("127.0.0.1"), static_cast<uint16_t>(http.Port())});
+    // Two connections that start a request and stall hold both workers, up to the
+    // request time limit.
+    for (int i = 0; i < 2; ++i)
+        asio::write(idle[i], asio::buffer(std::string("GET /Config.json HTTP/1.1\r\nHo")));
+
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(http.Port(), "/Config.json")["Active"], true);
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Idle connections hold no worker, so only the stalled two can delay the answer.
+    EXPECT_LT(seconds, 3 * options.requestTimeout);
+
+    // One connection kept alive serves request after request.
+    httplib::Client client("127.0.0.1", http.Port());
+    client.set_keep_alive(true);
+    for (int i = 0; i < 3; ++i) {
+        auto response = client.Get("/country");
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->status, 200);
+    }
     http.Stop();
 }
 

@@ -134,7 +134,7 @@ std::optional<Presence> PresenceFromName(std::string_view name) {
     return std::nullopt;
 }
 
-Store::Store(const std::string& path) : db_(path) {
+Store::Store(const std::string& path, SyncMode sync) : db_(path, sync) {
     Migrate();
     if (path != ":memory:") {
         db_.ExecScript("PRAGMA wal_autocheckpoint = 0");

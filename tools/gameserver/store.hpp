@@ -82,7 +82,7 @@ public:
     static constexpr int64_t kFirstUserId = 100001;
 
     // ":memory:" gives a private in-memory store (tests).
-    explicit Store(const std::string& path);
+    explicit Store(const std::string& path, SyncMode sync = SyncMode::Full);
 
     // --- accounts
     std::optional<Account> FindByOutsideId(std::string_view outsideId);

@@ -28,6 +28,8 @@ TEST(StoreTest, DataSurvivesReopeningInWalMode) {
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.Text(0), "wal");
     mode.Reset();
+    // Every commit reaches the disk before it is acknowledged (2: FULL).
+    EXPECT_EQ(reopened.database().QueryInt("PRAGMA synchronous"), 2);
     ASSERT_TRUE(reopened.FindAccount(id));
     EXPECT_EQ(reopened.FindAccount(id)->nickname, "Ann");
     ASSERT_EQ(reopened.Items(id).size(), 1u);
