@@ -14,8 +14,8 @@
 #include "engine/core/resources.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/net/room_server.hpp"
-#include "tests/support/child_process.hpp"
 #include "tests/support/broken_listener.hpp"
+#include "tests/support/child_process.hpp"
 
 namespace {
 using namespace std::chrono_literals;
