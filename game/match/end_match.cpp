@@ -141,23 +141,6 @@ bool FriendListed(const std::string& userId) {
                        [&](const json& id) { return id.is_string() && id == userId; });
 }
 
-// Registers a player's picture under `name` for the UI; false when there is none
-// or it is malformed.
-bool RegisterPicture(engine::World& world, const std::string& name, const Picture* picture) {
-    if (!picture || picture->width <= 0 || picture->height <= 0 ||
-        picture->width > engine::PictureLibrary::kMaxSide ||
-        picture->height > engine::PictureLibrary::kMaxSide ||
-        picture->pixels.size() != size_t(picture->width) * size_t(picture->height))
-        return false;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Rgba*>(picture->pixels.data()), picture->width, picture->height, 32,
-        picture->width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return false;
-    bool added = engine::PictureLibrary::Of(world).AddSurface(name, surface);
-    SDL_FreeSurface(surface);
-    return added;
-}
-
 }  // namespace
 
 // --- creation
