@@ -492,6 +492,9 @@ void EndMatch::BackToMainScene() {
 
 void EndMatch::LeaveScene() {
     Destroying = true;
+    // Back in the menu the player is free again; a custom room's members stay busy in it.
+    if (!TestConfiguration())
+        ChangeStatus(Library::inCustomRoom ? UserStatus::Busy : UserStatus::Online);
     engine::World& world = object().world();
     RoomClient& client = RoomClient::Of(world);
     if (!onBackToMenu && Library::inCustomRoom && client.IsMasterClient() &&
