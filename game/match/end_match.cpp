@@ -497,8 +497,7 @@ void EndMatch::LeaveScene() {
         ChangeStatus(Library::inCustomRoom ? UserStatus::Busy : UserStatus::Online);
     engine::World& world = object().world();
     RoomClient& client = RoomClient::Of(world);
-    if (!onBackToMenu && Library::inCustomRoom && client.IsMasterClient() &&
-        engine::Scenes::Find(kMenuScene)) {
+    if (!onBackToMenu && Library::inCustomRoom && client.IsMasterClient()) {
         // The room stays: its members come back to it from the menu.
         client.LoadLevel(kMenuScene);
         return;
@@ -512,19 +511,7 @@ void EndMatch::GoToMenu(engine::World& world) {
         next();
         return;
     }
-    if (engine::Scenes::Find(kMenuScene)) {
-        world.LoadScene(kMenuScene);
-        return;
-    }
-    std::string scene = world.ActiveSceneName();
-    if (scene.empty()) {
-        engine::Log::Warn("end of match: no main menu scene \"{}\" and no scene to restart",
-                          kMenuScene);
-        return;
-    }
-    engine::Log::Warn("end of match: no main menu scene \"{}\" yet; \"{}\" starts again",
-                      kMenuScene, scene);
-    world.LoadScene(scene);
+    world.LoadScene(kMenuScene);
 }
 
 // --- other players

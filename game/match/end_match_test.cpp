@@ -412,19 +412,12 @@ TEST_F(EndMatchTest, AnotherPlayerLeavingBeforeTheFirstRoundSendsEverybodyBack) 
         [&] { return !engine::net::RoomClient::Of(stage.world()).InRoom(); }, 60));
 }
 
-// Without a main menu and without a hook, the match scene starts again.
-TEST(EndMatchMenu, WithoutTheMenuSceneTheActiveSceneStartsAgain) {
-    static int builds = 0;
-    builds = 0;
-    engine::Scenes::Register("EndMatch Test Arena", [](engine::World&) { ++builds; });
+// Without a hook, Continue leads to the main menu scene.
+TEST(EndMatchMenu, ContinueLeadsToTheMainMenu) {
     engine::World world;
-    world.LoadScene("EndMatch Test Arena");
-    world.FlushSceneLoads();
-    ASSERT_EQ(builds, 1);
     EndMatch::GoToMenu(world);
-    world.Frames(1);
-    EXPECT_EQ(builds, 2);
-    EXPECT_EQ(world.ActiveSceneName(), "EndMatch Test Arena");
+    world.FlushSceneLoads();
+    EXPECT_EQ(world.ActiveSceneName(), EndMatch::kMenuScene);
 }
 
 }  // namespace
