@@ -188,6 +188,17 @@ TEST_F(MainMenuTest, PingIndicatorColourFollowsTheLimits) {
     EXPECT_EQ(menu.ServerName->text, "Asia");
 }
 
+TEST_F(MainMenuTest, ReturningWithAHigherLevelAnnouncesIt) {
+    Visit();  // the run's first visit only learns the level
+    EXPECT_TRUE(world.FindObjectsOfType<Up>().empty());
+    UserInfomation::Exp = 2400;  // level 6
+    Visit();
+    std::vector<Up*> popups = world.FindObjectsOfType<Up>();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_EQ(popups[0]->playing, Up::kLevelUp);
+    EXPECT_EQ(Up::CurrentLevel, 6);
+}
+
 TEST_F(MainMenuTest, AlertFromTheLastMatchIsShownOnceAcrossVisits) {
     Library::Alert = {{"Json", "Away for 40 s"}};
     Visit();
