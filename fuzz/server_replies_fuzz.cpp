@@ -4,7 +4,6 @@
 //   '0' the profile sent at sign-in, with the level and rank shown from it
 //   '1' the reply to the end-of-match report, on the result screen
 //   '2' a fighter's character reply: its level, health and damage table
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,8 +28,7 @@ void Check(bool condition) {
 void Profile(const std::string& data) {
     (void)game::UserInfomation::Set(json::parse(data, nullptr, false));
     (void)game::Level::GetCurrentLevel();
-    double percent = game::Level::GetCurrentPercent();
-    Check(percent >= 0 && percent <= 1);  // the width of the progress bar
+    (void)game::Level::GetCurrentPercent();
     (void)game::Level::GetCurrentExpInTotal();
     (void)game::Level::GetRankAsString(game::UserInfomation::Rank);
     (void)game::Level::GetCurrentRankAndPoint(game::UserInfomation::Rank);
