@@ -33,18 +33,36 @@ gameserver::HttpSide& Server() {
     return *http;
 }
 
+// A connection from a new loopback address each time: the server keeps each closed
+// connection's address pair for a while, and one address would run out of ports.
+int Connect(int port) {
+    static uint32_t next = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        Check(sock >= 0);
+        timeval timeout{5, 0};
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(0x7f000000u | (1 + next++ % 0xfffffd));
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(static_cast<uint16_t>(port));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+            ::connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0)
+            return sock;
+        ::close(sock);
+        ::usleep(10000);
+    }
+    Check(false);  // the server no longer accepts connections
+    return -1;
+}
+
 // Sends everything, ends the sending side and reads the answer to its end.
 std::string Exchange(int port, const uint8_t* data, size_t size) {
-    int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-    Check(sock >= 0);
-    timeval timeout{5, 0};
-    ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    Check(::connect(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    int sock = Connect(port);
     for (size_t sent = 0; sent < size;) {
         ssize_t n = ::send(sock, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0) break;  // the server may close early on a bad request
