@@ -25,6 +25,7 @@ run_one() {
 }
 export -f run_one
 export out seconds here
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$here/lsan.supp"
 
 targets=$(find "$build/bin" -maxdepth 1 -name 'fuzz_*' -type f -perm -u+x | sort)
 [ -n "$targets" ] || { echo "no fuzz targets in $build/bin"; exit 1; }
