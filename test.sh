@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer build and runs every test.
+# Installs what is missing, builds the sanitizer build and runs every test; then,
+# unless ctest arguments narrow the run, builds the fuzz targets and runs each for
+# DUEL_FUZZ_SECONDS (20; 0 skips them).
 # Usage: ./test.sh [ctest arguments...]   e.g. ./test.sh -R Scheduler
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -15,3 +17,11 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Tests must not depend on a display or a sound card.
 export SDL_VIDEODRIVER="${SDL_VIDEODRIVER:-dummy}" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 ctest --test-dir build/asan --output-on-failure -j "$jobs" --timeout 600 "$@"
+
+# A fuzz target that no longer builds or that finds a crash fails the run.
+fuzz_seconds="${DUEL_FUZZ_SECONDS:-20}"
+if [ $# -eq 0 ] && [ "$fuzz_seconds" != 0 ]; then
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j "$jobs" --target fuzz_all
+  fuzz/run_all.sh build/fuzz "$fuzz_seconds" 2
+fi

@@ -175,7 +175,7 @@ bool DevAds::Show(const std::string& placement, AdCompletion done) {
         return false;
     }
     StateOf(placement)->loading = false;  // used up; loaded again once it ends
-    showing_.emplace();
+    showing_.emplace(Run{});  // clang 14 wrongly deems Run not default-constructible here
     showing_->placement = *entry;
     showing_->done = std::move(done);
     showing_->startedAt = world_.UnscaledNow();

@@ -24,8 +24,15 @@ uint32_t BigEndian(const unsigned char* p, int bytes) {
 // hostile file cannot make the decoder allocate gigabytes.
 std::optional<std::pair<uint32_t, uint32_t>> HeaderSize(const unsigned char* p, size_t n) {
     static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (n >= 24 && std::equal(kPng, kPng + 8, p))
+    if (n >= 24 && std::equal(kPng, kPng + 8, p)) {
+        // A chunk longer than the bytes left keeps the decoder reading past the end
+        // for seconds, even in a file of a few bytes.
+        for (size_t at = 8; at + 8 <= n; at += 12 + size_t{BigEndian(p + at, 4)}) {
+            if (size_t{BigEndian(p + at, 4)} + 12 > n - at) return std::nullopt;
+            if (std::equal(p + at + 4, p + at + 8, "IEND")) break;
+        }
         return std::pair{BigEndian(p + 16, 4), BigEndian(p + 20, 4)};
+    }
     if (n >= 4 && p[0] == 0xff && p[1] == 0xd8) {
         size_t i = 2;
         while (i + 4 <= n) {

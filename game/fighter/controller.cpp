@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/core/log.hpp"
@@ -237,8 +238,8 @@ void Controller::SetPlayerInfo(int Level) {
     if (!config || config->Levels.empty() || !anim) return;
     // Levels below 1 would select no set at all; they take the first one.
     int last = static_cast<int>(config->Levels.size()) - 1;
-    int index = std::clamp((Level + 1) / 2 - 1, 0, last);
-    anim->LoadController(config->Levels[index]);
+    int64_t index = std::clamp<int64_t>((int64_t{Level} + 1) / 2 - 1, 0, last);
+    anim->LoadController(config->Levels[static_cast<size_t>(index)]);
 }
 
 void Controller::LoadDamages(const nlohmann::json& Damages) {
