@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws Tutorial.png, the pointing hand of the tutorial, from shapes.
+"""Draws Tutorial.png, the pointing hand of the tutorial and its mirror image, from shapes.
 
 Run from this folder after changing a shape; Tutorial.json lists the frames.
 The hand points to the upper right with its fingertip in the frame's top-right
@@ -55,9 +55,14 @@ def hand(size):
     return fn
 
 
+def mirrored(fn, size):
+    return lambda x, y: fn(size - x, y)
+
+
 def main():
-    sheet = Canvas(SIZE, SIZE)
+    sheet = Canvas(2 * SIZE, SIZE)
     sheet.shade(0, 0, SIZE, SIZE, hand(SIZE))  # Hand
+    sheet.shade(SIZE, 0, SIZE, SIZE, mirrored(hand(SIZE), SIZE))  # HandMirrored
     sheet.save("Tutorial.png")
 
 

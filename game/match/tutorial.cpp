@@ -158,14 +158,16 @@ void Tutorial::PointAt(RectTransform* control, Vec2 along, const char* offsetNam
     engine::UiRect r = control->CanvasRect();
     Vec2 target = Across(*control, {r.x + r.width * along.x, r.y + r.height * along.y}, *canvas);
     Vec2 offset = layout::ReadVec2(layout::Section(tuning, "cursorOffsets"), offsetName, {});
-    cursor->SetAnchors({0, 0}, {0, 0});
+    // Canvas space is centred; the cursor hangs from the middle of the screen.
+    cursor->SetAnchors({0.5f, 0.5f}, {0.5f, 0.5f});
     cursor->SetAnchoredPosition(target - offset);
-    if (cursor->transform().ChildCount() > 0) {
-        engine::Transform& hand = *cursor->transform().GetChild(0);
-        engine::Vec3 scale = hand.LocalScale();
-        hand.SetLocalScale(
-            {pose == Pose::Right ? -std::abs(scale.x) : std::abs(scale.x), scale.y, scale.z});
-    }
+    // "Right" shows the hand's mirror image, pointing up and to the left.
+    cursorMirrored_ = pose == Pose::Right;
+    if (cursor->transform().ChildCount() > 0)
+        if (auto* hand = cursor->transform().GetChild(0)->object().GetComponent<engine::Image>()) {
+            const json& look = layout::Section(tuning, "cursor");
+            hand->sprite = look.value(cursorMirrored_ ? "mirrored" : "sprite", std::string());
+        }
     Cursor->SetActive(true);
 }
 
@@ -452,7 +454,7 @@ void Tutorial::Update() {
     float period = std::max(0.1f, layout::ReadFloat(tuning, "cursorBobSeconds", 0.6f));
     float phase =
         static_cast<float>(std::sin(engine::Time::UnscaledNow() * 2 * std::numbers::pi / period));
-    float sideways = hand.LocalScale().x < 0 ? -1.f : 1.f;
+    float sideways = cursorMirrored_ ? -1.f : 1.f;
     float reach = bob * 0.5f * (phase + 1) * 0.7071f;
     hand.SetLocalPosition({sideways * reach, reach, 0});
 }

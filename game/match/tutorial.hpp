@@ -116,6 +116,7 @@ private:
     // The game clock stays stopped until the final attack.
     bool holdTimeStill_ = false;
     std::string dashStrikeState_;
+    bool cursorMirrored_ = false;
     bool left_ = false;
     bool registered_ = false;
 };
