@@ -13,7 +13,7 @@ TEST(TipsTest, PanelOpensBelowAndLeftOfThePointAndStaysOnScreen) {
         const char* name;
         Vec2 pos, size, centre;
     } cases[] = {
-        {"room below", {400, 300}, {200, 100}, {300, 200}},
+        {"room below", {400, 300}, {200, 100}, {300, 150}},
         {"bottom edge just on screen", {400, 200}, {200, 100}, {300, 50}},
         {"raised by the overflow", {400, 120}, {200, 100}, {300, 50}},
         {"point below the screen", {400, -40}, {200, 100}, {300, 50}},
