@@ -33,6 +33,7 @@ constexpr Constraints kFreezeXAndRotation =
     Constraints::FreezePositionX | Constraints::FreezeRotation;
 constexpr int kGuardDivisor = 5;    // a raised guard lets a fifth of the damage through
 constexpr float kGuardedKnock = 3;  // and slides the fighter a third as far
+constexpr const char* kTutorialOpponentName = "BOT";
 constexpr float kKnockSlideTime = 0.3f;
 constexpr float kNumberScaleBase = 105;  // a roll of 105 % shows the number at its own size
 constexpr int kGroundHit = 1, kAirHit = 3;
@@ -90,6 +91,11 @@ void HealthManager::ShowOverheadBar() {
     if (!label || !client) return;
     const engine::net::Player* player = client->FindPlayer(View()->OwnerActorNr());
     if (ctl && ctl->IsBotMatch()) player = Library::BotPlayer ? &*Library::BotPlayer : nullptr;
+    // The tutorial's only fighter not owned here is the opponent, shown as the bot.
+    if (ctl && ctl->network && ctl->network->IsTutorialMatch()) {
+        label->text = kTutorialOpponentName;
+        return;
+    }
     if (player) label->text = player->NickName();
 }
 
@@ -127,7 +133,7 @@ void HealthManager::TakeDamage(int Player, bool isPlusMana, bool StopHit,
         engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
         return;
     }
-    CanBeDeath = CurrentHealth - Damage[0] <= 0;
+    CanBeDeath = HealthFloor <= 0 && CurrentHealth - Damage[0] <= 0;
     view->RPC("_TakeDamage", RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage,
               Hit, TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
@@ -142,7 +148,7 @@ void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
         engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
         return;
     }
-    CanBeDeath = CurrentHealth - Damage[0] <= 0;
+    CanBeDeath = HealthFloor <= 0 && CurrentHealth - Damage[0] <= 0;
     view->RPC("_TakeDamage", RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit,
               TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
@@ -200,7 +206,7 @@ void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
 void HealthManager::TakeHealth(const HitInfo& hit, bool sentHere, Controller* enemy) {
     int d = hit.damage;
     if (ctl->isDefense) d /= kGuardDivisor;
-    CurrentHealth -= d;
+    CurrentHealth = std::max(CurrentHealth - d, HealthFloor);
     if (!ctl->IsMine() && ctl->IsBotMatch() && CallbackTakeDamage) CallbackTakeDamage();
     if (sentHere && enemy && enemy->hm) enemy->hm->CountTotalDamage(d);
     if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += d;

@@ -61,6 +61,8 @@ public:
     bool CanBeDeath = false;
     int TotalHealth = 0;
     int CurrentHealth = 0;
+    // The least health a hit leaves; above 0, the fighter cannot die (the tutorial's opponent).
+    int HealthFloor = 0;
 
     void Awake() override;
     void Start() override;

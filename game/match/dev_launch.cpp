@@ -24,6 +24,7 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/server/game_types.hpp"
 #include "game/server/library.hpp"
 #include "game/server/nickname.hpp"
 #include "game/server/socket_server.hpp"
@@ -73,10 +74,13 @@ public:
     void Update() override { hub->Advance(object().world().UnscaledDeltaTime()); }
 };
 
-// Connects, creates the private bot room, makes the bot's player record and
-// loads "Bot" once the room is joined.
-class BotRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
+// Connects (to the in-process room service unless this client is connected
+// already), creates a private two-player room and, once it is joined, sets the
+// room up for its scene and loads it.
+class PrivateRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
 public:
+    bool tutorial = false;  // the tutorial's room; else the bot's
+
     void Start() override {
         RoomClient& client = RoomClient::Of(object().world());
         client.AddCallbackTarget(this);
@@ -96,9 +100,14 @@ public:
         engine::net::RoomOptions options;
         options.maxPlayers = 2;
         options.isVisible = false;
-        options.customRoomProperties = {{"Map", Value(uint8_t(DrawStage()))},
+        int stage = tutorial ? static_cast<int>(Maps::TrainingRoom) : DrawStage();
+        options.customRoomProperties = {{"Map", Value(uint8_t(stage))},
                                         {"InGame", Value(int32_t{0})}};
-        client.CreateRoom("bot-" + std::to_string(object().world().random().Range(0, 1 << 30)),
+        // The play panel reports the player busy while a room of its own is made.
+        if (tutorial && SocketServer::IsConnected())
+            SocketServer::ChangeUserStatus(UserStatus::Busy);
+        client.CreateRoom((tutorial ? "tutorial-" : "bot-") +
+                              std::to_string(object().world().random().Range(0, 1 << 30)),
                           options);
     }
 
@@ -109,6 +118,10 @@ public:
         Table mine{{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}, {"ID", Value(id)}};
         client.SetLocalPlayerProperties(mine);
         Library::MyIndexInMatch = 1;
+        if (tutorial) {
+            world.LoadScene("Tutorial");
+            return;
+        }
         // The game server counts a match's result only for a player in a match.
         if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::InGame);
         Table bot = mine;
@@ -435,7 +448,12 @@ bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
 
 void StartBotRoom(engine::World& world) {
     if (SignInFirst(world, StartBotRoom)) return;
-    world.CreateObject("Bot Room")->AddComponent<BotRoomStarter>();
+    world.CreateObject("Bot Room")->AddComponent<PrivateRoomStarter>();
+}
+
+void StartTutorialRoom(engine::World& world) {
+    if (SignInFirst(world, StartTutorialRoom)) return;
+    world.CreateObject("Tutorial Room")->AddComponent<PrivateRoomStarter>().tutorial = true;
 }
 
 void StartJoinRoom(engine::World& world) {

@@ -1,8 +1,8 @@
 #pragma once
 // Direct runs of a match scene from the command line, before the lobby exists:
-// the options of the run, the bot room that `--scene Bot` makes through the
-// in-process room service, the online room that `--join` meets another client
-// in, the autoplay of the player's own fighter and the summary written when the
+// the options of the run, the bot and tutorial rooms that `--scene Bot` and
+// `--scene Tutorial` make through the in-process room service, the online room that `--join` meets
+// another client in, the autoplay of the player's own fighter and the summary written when the
 // match ends.
 #include <cstdint>
 #include <string>
@@ -29,6 +29,12 @@ struct DevLaunch {
 // Makes a private bot room through an in-process room service kept for the
 // whole run, then loads "Bot".
 void StartBotRoom(engine::World& world);
+
+// Makes the private two-player tutorial room on the training stage and loads
+// "Tutorial" (on the room service this client is connected to; without one,
+// through the in-process service). The play panel's "Tutorial" mode enters the
+// tutorial this way too.
+void StartTutorialRoom(engine::World& world);
 
 // Joins or creates the two-player room of --join on the room server of the
 // settings; the master client loads "Gameplay" on both once the room is full.

@@ -1,4 +1,5 @@
-// The match scenes "Gameplay" (online) and "Bot" (against the computer): the
+// The match scenes "Gameplay" (online), "Bot" (against the computer) and
+// "Tutorial" (the guided first match, with the tutorial's screen on top): the
 // arena markers, the fight camera, the HUD canvas (bars, round counter, banners,
 // lock-scene curtain, ping and waiting labels), the touch controls, the result
 // screen and the director. The stage itself is built by the director from the
@@ -28,6 +29,7 @@
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/match/ready_fight.hpp"
+#include "game/match/tutorial.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
@@ -142,7 +144,7 @@ void LoadAudio(World& world, NetworkGP& director, const json& look) {
 
 }  // namespace
 
-void BuildMatchScene(World& world, const MatchSceneSettings& settings) {
+NetworkGP& BuildMatchScene(World& world, const MatchSceneSettings& settings) {
     // The start-up screens load the player's language; a direct run starts here.
     if (!Languages::GetLanguage::current) Languages::GetLanguage{};
     json look = engine::Resources::ReadJson(kHudLayout).value_or(json::object());
@@ -173,6 +175,7 @@ void BuildMatchScene(World& world, const MatchSceneSettings& settings) {
     BuildHud(world, director, look);
     LoadAudio(world, director, look);
     MaybeReportMatch(world);
+    return director;
 }
 
 namespace {
@@ -199,9 +202,21 @@ void BuildBot(World& world) {
     BuildMatchScene(world, settings);
 }
 
+void BuildTutorialScene(World& world) {
+    // Entered directly, the scene first makes its private room, then loads again.
+    if (!engine::net::RoomClient::Of(world).InRoom()) {
+        StartTutorialRoom(world);
+        return;
+    }
+    MatchSceneSettings settings;
+    settings.isTutorial = true;
+    BuildTutorial(world, BuildMatchScene(world, settings));
+}
+
 }  // namespace
 
 DUEL_REGISTER_SCENE("Gameplay", BuildGameplay);
 DUEL_REGISTER_SCENE("Bot", BuildBot);
+DUEL_REGISTER_SCENE("Tutorial", BuildTutorialScene);
 
 }  // namespace game

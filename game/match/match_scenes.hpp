@@ -1,10 +1,13 @@
 #pragma once
-// The match scenes: "Gameplay" (online), "Bot" (against the computer).
+// The match scenes: "Gameplay" (online), "Bot" (against the computer) and
+// "Tutorial" (the guided first match).
 namespace engine {
 class World;
 }
 
 namespace game {
+
+class NetworkGP;
 
 struct MatchSceneSettings {
     bool isBot = false;
@@ -14,6 +17,6 @@ struct MatchSceneSettings {
 };
 
 // The scene's arena, camera, HUD, touch controls, result screen and director.
-void BuildMatchScene(engine::World& world, const MatchSceneSettings& settings);
+NetworkGP& BuildMatchScene(engine::World& world, const MatchSceneSettings& settings);
 
 }  // namespace game

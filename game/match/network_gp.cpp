@@ -25,6 +25,7 @@
 #include "game/match/end_match.hpp"
 #include "game/match/ready_fight.hpp"
 #include "game/match/stage.hpp"
+#include "game/match/tutorial.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
@@ -314,8 +315,12 @@ void NetworkGP::SetUpTutorialOrTest() {
         Object* o = client.Instantiate("Characters/" + character,
                                        spawn ? spawn->transform().Position() : Vec3{});
         if (o) {
-            if (isTutorial)
+            if (isTutorial) {
                 if (auto* view = o->GetComponent<NetworkObject>()) view->refuseOwner = true;
+                // The player learns on this opponent: it can be hit as often as the
+                // tips ask, but never beaten.
+                if (auto* hm = o->GetComponent<HealthManager>()) hm->HealthFloor = 1;
+            }
             Vec3 scale = o->transform().LocalScale();
             o->transform().SetLocalScale({-std::abs(scale.x), scale.y, scale.z});
         }
@@ -620,6 +625,8 @@ bool NetworkGP::MarkRoundResult() {
 
 void NetworkGP::SetDeath(Controller& player, bool isMine) {
     if (isWin) return;
+    // The tutorial leaves the room by itself; no round ends before its last tip.
+    if (isTutorial && !(Tutorial::instance && Tutorial::instance->AtLastTip())) return;
     ++(player.team == Teams::Red ? RedDeath : GreenDeath);
     int teamSize = std::max(1, MaxPlayers() / 2);
     if (GreenDeath < teamSize && RedDeath < teamSize) return;
