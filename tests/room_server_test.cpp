@@ -419,51 +419,6 @@ TEST(RoomServer, FailingAcceptsArePacedAndConnectedClientsGoOn) {
     EXPECT_TRUE(a.client().IsConnectedAndReady());
 }
 
-// Starts duel-roomserver from beside this test program; it ends with the test process.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-};
-Child Spawn(const std::vector<std::string>& args) {
-    std::filesystem::path exe =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-roomserver";
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {};
-    pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    return {pid, pipeFds[0]};
-}
-std::string ReadLine(int fd, int timeoutMs) {
-    std::string line;
-    char c;
-    pollfd p{fd, POLLIN, 0};
-    while (poll(&p, 1, timeoutMs) > 0 && read(fd, &c, 1) == 1 && c != '\n')
-        line += c;
-    return line;
-}
-int WaitExit(pid_t pid, int timeoutMs) {
-    for (int waited = 0; waited < timeoutMs; waited += 10) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -2;
-}
-
 TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {
     duel::test::ChildProcess child("duel-roomserver", {"--port", "0", "--max-users", "10"});
     ASSERT_TRUE(child.Started());
