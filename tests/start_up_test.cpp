@@ -229,6 +229,11 @@ void StartUp::Start(const Case& c) {
     world_->FlushSceneLoads();
 }
 
+// Test names and failures show the case by its name.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class StartUpTest : public testing::TestWithParam<Case> {};
 
 TEST_P(StartUpTest, FromLaunch) {
