@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the release build, starts the local servers and
-# plays a match against the computer. Extra arguments go to the game:
-#   ./run.sh                      a bot match in a window (keyboard or on-screen controls)
+# opens the game. Extra arguments go to the game:
+#   ./run.sh                      the start-up screen in a window, up to the sign-in
 #   ./run.sh --headless           a whole bot match played by the computer on both sides,
 #                                 then its summary
 #   ./run.sh --scene "HUD Demo"   any other scene
@@ -45,24 +45,28 @@ fi
 if [ -x "$bin/duel-roomserver" ]; then
   "$bin/duel-roomserver" >"$data/roomserver.log" 2>&1 &
   pids+=($!)
+  for _ in $(seq 50); do
+    grep -q 'listening' "$data/roomserver.log" && break
+    kill -0 "${pids[-1]}" 2>/dev/null || break
+    sleep 0.1
+  done
 fi
 
-# Until the start-up screens exist, a run without --scene plays the bot match,
-# signed in to the local game server as the player of this machine.
+# A window opens the start-up screen (the setting StartScene). A headless run
+# without --scene plays the bot match instead, signed in to the local game
+# server as the player of this machine.
 args=("$@")
 has() { local a; for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done; return 1; }
-if ! has --scene; then
+if ! has --scene && has --headless; then
   args+=(--scene Bot)
   has --user || args+=(--user "${USER:-player}")
-  if has --headless; then
-    report="$data/last_match.json"
-    rm -f "$report"
-    has --autoplay || args+=(--autoplay)
-    has --report || args+=(--report "$report")
-    code=0
-    "$bin/duel" "${args[@]}" || code=$?
-    if [ -f "$report" ]; then echo "match summary ($report):"; cat "$report"; fi
-    exit "$code"
-  fi
+  report="$data/last_match.json"
+  rm -f "$report"
+  has --autoplay || args+=(--autoplay)
+  has --report || args+=(--report "$report")
+  code=0
+  "$bin/duel" "${args[@]}" || code=$?
+  if [ -f "$report" ]; then echo "match summary ($report):"; cat "$report"; fi
+  exit "$code"
 fi
 "$bin/duel" "${args[@]}"

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -119,7 +120,9 @@ void ChildProcess::Signal(int signal) {
 GameServerProcess::GameServerProcess(const fs::path& dir, const std::vector<std::string>& extraArgs)
     : process_("duel-gameserver", Arguments(dir, extraArgs),
                {.stdoutFile = {}, .stderrFile = dir / "server.log"}) {
-    port_ = NumberAfter(process_.ReadLine(std::chrono::seconds(10)), "listening tcp=").value_or(0);
+    std::string line = process_.ReadLine(std::chrono::seconds(10));
+    port_ = NumberAfter(line, "listening tcp=").value_or(0);
+    httpPort_ = std::max(0, NumberAfter(line, " http=").value_or(0));
 }
 
 std::vector<std::string> GameServerProcess::Arguments(const fs::path& dir,
