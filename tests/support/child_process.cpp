@@ -119,7 +119,9 @@ void ChildProcess::Signal(int signal) {
 GameServerProcess::GameServerProcess(const fs::path& dir, const std::vector<std::string>& extraArgs)
     : process_("duel-gameserver", Arguments(dir, extraArgs),
                {.stdoutFile = {}, .stderrFile = dir / "server.log"}) {
-    port_ = NumberAfter(process_.ReadLine(std::chrono::seconds(10)), "listening tcp=").value_or(0);
+    std::string line = process_.ReadLine(std::chrono::seconds(10));
+    port_ = NumberAfter(line, "listening tcp=").value_or(0);
+    httpPort_ = NumberAfter(line, " http=").value_or(0);
 }
 
 std::vector<std::string> GameServerProcess::Arguments(const fs::path& dir,

@@ -58,13 +58,16 @@ private:
 };
 
 // duel-gameserver on a fresh database in `dir`, on a loopback port it chose,
-// without its HTTP side; its standard error goes to dir/server.log.
+// without its HTTP side unless `extraArgs` asks for one ("--http-port", "0");
+// its standard error goes to dir/server.log.
 class GameServerProcess {
 public:
     explicit GameServerProcess(const std::filesystem::path& dir,
                                const std::vector<std::string>& extraArgs = {});
     // 0 when the server did not start.
     int Port() const { return port_; }
+    // The HTTP side's port; 0 or less without one.
+    int HttpPort() const { return httpPort_; }
     ChildProcess& process() { return process_; }
 
 private:
@@ -72,6 +75,7 @@ private:
                                               const std::vector<std::string>& extraArgs);
     ChildProcess process_;
     int port_ = 0;
+    int httpPort_ = 0;
 };
 
 // The number after `prefix` in `line`; nothing when `line` does not hold `prefix`.
