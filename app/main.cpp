@@ -36,7 +36,7 @@ constexpr int kUncappedWindowRate = 240;
 // A headless run that waits for its match to end gives up after this much game time.
 constexpr int kReportFrameLimit = 60 * 60 * 10;
 
-// The scene a bare run starts in until the game registers its own.
+// A scene with nothing in it, for runs that need no screen.
 DUEL_REGISTER_SCENE("Empty", [](World&) {});
 
 // Sleeps so that frames keep the wall clock's pace: each frame ends one frame
@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
     // An online room is played in "Gameplay", which meets the other client first.
     std::string scene = !options.scene.empty()  ? options.scene
                         : !options.join.empty() ? "Gameplay"
-                                                : Settings::GetString("StartScene", "Empty");
+                                                : Settings::GetString("StartScene", "Start");
     if (!Scenes::Find(scene)) {
         std::fprintf(stderr, "duel: no scene \"%s\"\n", scene.c_str());
         return 2;
