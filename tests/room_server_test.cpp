@@ -1,6 +1,7 @@
 // The room service over TCP: clients against a server on a loopback port chosen at
 // run time, in-process and as the duel-roomserver executable.
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>

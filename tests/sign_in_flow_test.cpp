@@ -18,6 +18,7 @@
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/ui_script.hpp"
 #include "game/lobby/choose.hpp"
+#include "game/lobby/room_manager.hpp"
 #include "game/server/fb_manager.hpp"
 #include "game/server/library.hpp"
 #include "game/server/local_storage.hpp"
@@ -85,6 +86,7 @@ protected:
         Library::Reset();
         UserInfomation::Reset();
         game::OutsideAccount::chosenKey.clear();
+        Login::OnLogin = false;
     }
 
     engine::World& world() { return *world_; }
@@ -104,7 +106,8 @@ protected:
         ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
         ASSERT_GT(server_.HttpPort(), 0) << "duel-gameserver has no web side";
         std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(), [&](bool ok) { connected = ok; });
+        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
+                                      [&](bool ok) { connected = ok; });
         ASSERT_TRUE(Until([&] { return connected.has_value(); }));
         ASSERT_TRUE(*connected);
         auto& rooms = engine::net::RoomClient::Of(world());
@@ -138,7 +141,9 @@ protected:
         return false;
     }
 
-    bool NicknamePanelShown() { return engine::FindUiObject(world(), "Login Canvas/Create Nickname"); }
+    bool NicknamePanelShown() {
+        return engine::FindUiObject(world(), "Login Canvas/Create Nickname");
+    }
     bool ChooserShown() { return engine::FindUiObject(world(), "Choose Canvas/Choose"); }
 
     duel::test::TempDir dir_, data_;
@@ -181,8 +186,9 @@ TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
     }
 
     login_->InputName->SetText("");
-    ASSERT_EQ(Play(std::string("type NewPlayer1 into \"") + kField + "\"\nclick \"" + kAccept + "\"\n"),
-              "");
+    ASSERT_EQ(
+        Play(std::string("type NewPlayer1 into \"") + kField + "\"\nclick \"" + kAccept + "\"\n"),
+        "");
     ASSERT_TRUE(Until([&] { return ChooserShown(); }));
     EXPECT_FALSE(NicknamePanelShown());
     EXPECT_EQ(UserInfomation::UserName, "NewPlayer1");
@@ -203,7 +209,7 @@ TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
                    "click \"Choose Canvas/Choose/Bt Shadow\"\n"
                    "click \"Choose Canvas/Choose/Bt Choose\"\n"),
               "");
-    ASSERT_TRUE(Until([&] { return SceneAskedFor("Tutorial"); }));
+    ASSERT_TRUE(Until([&] { return SceneAskedFor(game::RoomManager::kTutorialScene); }));
     EXPECT_TRUE(engine::net::RoomClient::Of(world()).InRoom());
 
     ASSERT_EQ(Library::JsonBackpack.size(), 1u);
@@ -242,8 +248,8 @@ TEST_F(SignInFlowTest, AVeteranGoesStraightToTheMenuThroughGameServices) {
 TEST_F(SignInFlowTest, ALockedAccountIsToldAndTheGameQuits) {
     Open();
     SocialSignIn("locked-1");
-    EXPECT_EQ(Play(std::string("expect \"") + Texts::MsgBox::AccountLocked() + "\" at \"" + kBoxText +
-                   "\" within 10\nclick \"" + kBoxOk + "\"\n"),
+    EXPECT_EQ(Play(std::string("expect \"") + Texts::MsgBox::AccountLocked() + "\" at \"" +
+                   kBoxText + "\" within 10\nclick \"" + kBoxOk + "\"\n"),
               "");
     EXPECT_TRUE(Until([&] { return world().QuitRequested(); }));
     EXPECT_FALSE(SceneAskedFor(Login::kMenuScene));
@@ -261,6 +267,46 @@ TEST_F(SignInFlowTest, AMissingPictureOrAFailedUploadStillSignsIn) {
     login_->GetUser("veteran", {0x00, 0x01, 0x02, 0x03}, &panel_);
     ASSERT_TRUE(Until([&] { return SceneAskedFor(Login::kMenuScene); }));
     EXPECT_FALSE(NicknamePanelShown());
+}
+
+// The new player's script of the README, played by `duel` itself from a fresh
+// data folder against the whole stack.
+TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
+    duel::test::TempDir dir, data;
+    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
+    ASSERT_GT(game.HttpPort(), 0);
+    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
+    auto roomPort =
+        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
+    ASSERT_TRUE(roomPort);
+    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
+    auto script = engine::Resources::Root() / ".." / "scripts/ui/new_player.txt";
+    auto log = dir.path() / "duel.log";
+    duel::test::ChildProcess duel(
+        "duel",
+        {"--headless", "--data-dir", data.str(), "--ui-script", script.string(), "--set",
+         "GameServerPort=" + std::to_string(game.Port()), "--set",
+         "RoomServerPort=" + std::to_string(*roomPort), "--set",
+         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country",
+         "--set", "SocialGraphUrl=" + web + "/social", "--set",
+         "GameServicesUrl=" + web + "/games"},
+        {.stdoutFile = log, .stderrFile = log});
+    std::optional<int> code = duel.WaitExit(120s);
+    std::string output = engine::ReadFile(log).value_or("");
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("tutorial: in the room, loading \"Tutorial\""), std::string::npos)
+        << output;
+
+    // The data folder keeps this machine's player; the server has its account.
+    auto key = engine::ReadFile(data.path() / game::OutsideAccount::kKeyFile);
+    ASSERT_TRUE(key);
+    gameserver::Store store((dir.path() / "game.db").string());
+    auto account = store.FindByOutsideId(*key);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->nickname, "NewPlayer1");
+    auto items = store.Items(account->userId);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "Shadow");
 }
 
 }  // namespace

@@ -42,16 +42,17 @@ Card BuildCard(engine::RectTransform& parent, const char* buttonName, const char
     back.color = layout::ReadColor(look, "cardColor", {0.1f, 0.14f, 0.24f, 0.95f});
     auto& button = back.object().AddComponent<engine::Button>();
     button.targetGraphic = &back;
-    engine::Image& picture = engine::ui::CreateImage(
-        back.rect(), "Picture", std::string(character) + "/Idle_0",
-        layout::ReadVec2(look, "picturePosition", {0, 18}),
-        layout::ReadVec2(look, "pictureSize", {128, 185}));
+    engine::Image& picture =
+        engine::ui::CreateImage(back.rect(), "Picture", std::string(character) + "/Idle_0",
+                                layout::ReadVec2(look, "picturePosition", {0, 18}),
+                                layout::ReadVec2(look, "pictureSize", {128, 185}));
     picture.preserveAspect = true;
     picture.raycastTarget = false;
     engine::Text& name = engine::ui::CreateText(
-        back.rect(), "Name", label, layout::ReadVec2(look, "namePosition", {0, -106}),
-        {size.x, 32}, static_cast<int>(layout::ReadFloat(look, "nameFontSize", 20)));
+        back.rect(), "Name", label, layout::ReadVec2(look, "namePosition", {0, -106}), {size.x, 32},
+        static_cast<int>(layout::ReadFloat(look, "nameFontSize", 20)));
     name.alignment = engine::TextAnchor::MiddleCenter;
+    name.color = layout::ReadColor(look, "nameColor", engine::Color::White());
     name.raycastTarget = false;
     name.outline = true;
     name.outlineWidth = layout::ReadFloat(look, "outlineWidth", 3);
@@ -96,11 +97,12 @@ Choose& Choose::Create(engine::World& world) {
         panel, "Title", Texts::Choose::Title(), layout::ReadVec2(look, "titlePosition", {0, 190}),
         {600, 36}, static_cast<int>(layout::ReadFloat(look, "titleFontSize", 24)));
     title.alignment = engine::TextAnchor::MiddleCenter;
+    title.color = layout::ReadColor(look, "titleColor", Library::HexToColor("#f2b632ff"));
     title.raycastTarget = false;
 
     float gap = layout::ReadFloat(look, "cardGap", 130);
-    Card sword = BuildCard(panel, "Bt SwordMaster", "SwordMaster", Texts::Choose::SwordMaster(),
-                           look, -gap);
+    Card sword =
+        BuildCard(panel, "Bt SwordMaster", "SwordMaster", Texts::Choose::SwordMaster(), look, -gap);
     Card shadow = BuildCard(panel, "Bt Shadow", "Shadow", Texts::Choose::Shadow(), look, gap);
     choose.ISwordMaster = sword.picture;
     choose.TSwordMaster = sword.name;
@@ -111,10 +113,10 @@ Choose& Choose::Create(engine::World& world) {
     sword.button->onClick.AddListener([&choose] { choose.OnSwordMaster(); });
     shadow.button->onClick.AddListener([&choose] { choose.OnShadow(); });
 
-    engine::Button& confirm = engine::ui::CreateButton(
-        panel, "Bt Choose", Texts::Buttons::Accept(),
-        layout::ReadVec2(look, "confirmPosition", {0, -186}),
-        layout::ReadVec2(look, "confirmSize", {200, 42}));
+    engine::Button& confirm =
+        engine::ui::CreateButton(panel, "Bt Choose", Texts::Buttons::Accept(),
+                                 layout::ReadVec2(look, "confirmPosition", {0, -186}),
+                                 layout::ReadVec2(look, "confirmSize", {200, 42}));
     confirm.SetInteractable(false);
     confirm.onClick.AddListener([&choose] { choose.OnChoose(); });
     choose.btChoose = &confirm;
@@ -125,6 +127,7 @@ Choose& Choose::Create(engine::World& world) {
         layout::ReadColor(look, "loadingColor", {0, 0, 0, 0.55f});
     engine::Text& dots = engine::ui::CreateText(cover, "Text", "...", {0, 0}, {200, 40}, 28);
     dots.alignment = engine::TextAnchor::MiddleCenter;
+    dots.color = engine::Color::White();
     choose.Loading = &cover.object();
     world.EndBatch();
     for (engine::Ref<engine::Text>* name : {&choose.TSwordMaster, &choose.TShadow})
@@ -171,13 +174,14 @@ void Choose::OnChoose() {
             if (self) self->CallbackChooseCharacter(data);
         },
         [self](const RequestFailure& failure) {
-            if (self) self->ChoiceFailed("ChooseCharacter " + failure.Describe(), failure.PlayerText());
+            if (self)
+                self->ChoiceFailed("ChooseCharacter " + failure.Describe(), failure.PlayerText());
         });
 }
 
 void Choose::CallbackChooseCharacter(const std::string& data) {
     json item = json::parse(data, nullptr, false);
-    Characters character;
+    Characters character = Characters::SwordMaster;
     if (!item.is_object() || !item.value("Name", json()).is_string() ||
         !CharacterFromName(item["Name"].get<std::string>(), character))
         return ChoiceFailed("ChooseCharacter answered something that is not a character",

@@ -41,8 +41,10 @@ void RoomManager::CreateCustomRoom(Modes NewMode, Maps newMap, StartMatchCallbac
 
 void RoomManager::CreateTutorialRoom() {
     engine::World* world = &object().world();
-    CreateCustomRoom(Modes::_1vs1, Maps::TrainingRoom, nullptr,
-                     [world] { world->LoadScene(kTutorialScene); });
+    CreateCustomRoom(Modes::_1vs1, Maps::TrainingRoom, nullptr, [world] {
+        engine::Log::Info("tutorial: in the room, loading \"{}\"", kTutorialScene);
+        world->LoadScene(kTutorialScene);
+    });
 }
 
 void RoomManager::CreateRoom() {

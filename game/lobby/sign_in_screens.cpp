@@ -43,7 +43,7 @@ DUEL_REGISTER_SCENE("Choose Demo", [](engine::World& world) {
     DemoCamera(world);
     Login& login = Login::Create(world);
     login.GChoose->SetActive(true);
-    if (Choose::instance) Choose::instance->OnShadow();
+    if (auto* choose = login.GChoose->GetComponentInParent<Choose>()) choose->OnShadow();
 });
 
 }  // namespace game

@@ -24,7 +24,8 @@ std::string FreshKey() {
 
 bool IsKey(const std::string& key) {
     return !key.empty() && key.size() <= 64 &&
-           key.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+           key.find_first_not_of(
+               "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
                std::string::npos;
 }
 
@@ -50,7 +51,8 @@ void OutsideAccount::TakeAvatar(const engine::HttpResult& result, const char* se
     std::optional<Picture> picture;
     if (!result.Ok())
         engine::Log::Warn("{}: the profile picture failed: {}", service, result.message);
-    else if (!(picture = LocalStorage::ConvertBytesToTexture2D({result.body.begin(), result.body.end()})))
+    else if (!(picture =
+                   LocalStorage::ConvertBytesToTexture2D({result.body.begin(), result.body.end()})))
         engine::Log::Warn("{}: the profile picture is not a picture ({} bytes)", service,
                           result.body.size());
     Library::Avatar = picture ? std::make_shared<const Picture>(Library::ScaleTexture(
@@ -67,15 +69,22 @@ void OutsideAccount::SignIn(const std::string& id, SignInPanel* panel) {
     Login::instance->GetUser(id, LocalStorage::JpegScaled(*avatar, Login::kUploadSide), panel);
 }
 
-void FBManager::Connect(std::function<void(bool ready)> done) {
+void FBManager::Setup(std::function<void(bool initialised)> done) {
     Setup();
     if (done) done(initialized_);
+}
+
+void FBManager::SignIn() {
+    if (FBLogin()) return;
+    engine::Log::Warn("social sign-in: the service is not initialised");
+    if (cts) cts->ShowUI();
 }
 
 void FBManager::Setup() {
     graph_ = engine::Settings::GetString("SocialGraphUrl", "http://127.0.0.1:7580/social");
     initialized_ = engine::ParseHttpAddress(graph_).has_value();
-    if (!initialized_) engine::Log::Error("sign-in: SocialGraphUrl \"{}\" is not an address", graph_);
+    if (!initialized_)
+        engine::Log::Error("sign-in: SocialGraphUrl \"{}\" is not an address", graph_);
 }
 
 bool FBManager::FBLogin() {
@@ -89,28 +98,30 @@ bool FBManager::FBLogin() {
     engine::HttpOptions me;
     me.owner = Life();
     engine::Http& http = engine::Http::Of(object().world());
-    http.Get(graph_ + "/me?access_token=" + token, [this](const engine::HttpResult& r) { OnMe(r); },
-             me);
+    http.Get(
+        graph_ + "/me?access_token=" + token, [this](const engine::HttpResult& r) { OnMe(r); }, me);
     engine::HttpOptions picture = me;
     picture.timeoutSeconds = OutsideAccount::AvatarWaitSeconds();
-    http.Get(graph_ + "/me/picture?width=64&height=64&access_token=" + token,
-             [this](const engine::HttpResult& r) {
-                 OutsideAccount::TakeAvatar(r, "social sign-in");
-                 CheckAvatar = true;
-             },
-             picture);
+    http.Get(
+        graph_ + "/me/picture?width=64&height=64&access_token=" + token,
+        [this](const engine::HttpResult& r) {
+            OutsideAccount::TakeAvatar(r, "social sign-in");
+            CheckAvatar = true;
+        },
+        picture);
     return true;
 }
 
 void FBManager::OnMe(const engine::HttpResult& result) {
     json me = result.Ok() ? json::parse(result.body, nullptr, false) : json();
-    if (!me.is_object() || !me.value("id", json()).is_string() || me["id"].get<std::string>().empty()) {
+    if (!me.is_object() || !me.value("id", json()).is_string() ||
+        me["id"].get<std::string>().empty()) {
         json error = json::parse(result.body, nullptr, false);
-        std::string text = error.is_object() && error.contains("error") &&
-                                   error["error"].value("message", json()).is_string()
-                               ? error["error"]["message"].get<std::string>()
-                               : (result.Ok() ? std::string("The profile could not be read.")
-                                              : result.message);
+        std::string text =
+            error.is_object() && error.value("error", json()).is_object() &&
+                    error["error"].value("message", json()).is_string()
+                ? error["error"]["message"].get<std::string>()
+                : (result.Ok() ? std::string("The profile could not be read.") : result.message);
         engine::Log::Warn("social sign-in: /me failed: {}", text);
         Fatal(text);
         return;

@@ -11,6 +11,7 @@
 
 #include "engine/core/component.hpp"
 #include "engine/http/http_client.hpp"
+#include "game/server/sign_in_hooks.hpp"
 
 namespace engine {
 class World;
@@ -38,7 +39,7 @@ public:
     static float AvatarWaitSeconds();
 };
 
-class FBManager : public engine::Component {
+class FBManager : public engine::Component, public SocialSignIn {
 public:
     // The screen in charge of the sign-in panel; it lives in the same scene.
     SignInPanel* cts = nullptr;
@@ -48,13 +49,13 @@ public:
     bool CheckGetUser = false;
 
     // Initialises the social service (start-up); `done` hears whether it is ready.
-    void Connect(std::function<void(bool ready)> done);
+    void Setup(std::function<void(bool initialised)> done) override;
     void Setup();
     bool IsInitialized() const { return initialized_; }
     // Starts the sign-in; false, doing nothing, before Setup.
     bool FBLogin();
     // The sign-in panel's button: FBLogin, or its failure message when it cannot start.
-    void SignIn() { FBLogin(); }
+    void SignIn() override;
 
     void Update() override;
 

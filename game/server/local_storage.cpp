@@ -30,9 +30,9 @@ std::optional<fs::path> InDataFolder(const std::string& relative) {
 
 bool IsFileId(std::string_view id) {
     return !id.empty() && id.size() <= 64 && std::all_of(id.begin(), id.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '_';
-           });
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '-' || c == '_';
+    });
 }
 
 Picture DrawDefaultAvatar() {
@@ -44,7 +44,8 @@ Picture DrawDefaultAvatar() {
             bool head = std::hypot(u - 0.5f, v - 0.4f) < 0.18f;
             bool body = v > 0.66f && std::hypot((u - 0.5f) * 0.85f, v - 1.05f) < 0.36f;
             uint8_t shade = static_cast<uint8_t>(70 - 25 * v);
-            picture.At(x, y) = head || body ? Rgba{170, 176, 190, 255} : Rgba{shade, shade, 84, 255};
+            picture.At(x, y) =
+                head || body ? Rgba{170, 176, 190, 255} : Rgba{shade, shade, 84, 255};
         }
     return picture;
 }
@@ -81,9 +82,8 @@ std::optional<Picture> LocalStorage::ConvertBytesToTexture2D(const Bytes& bytes)
     Picture picture(surface->w, surface->h);
     SDL_LockSurface(surface);
     for (int y = 0; y < surface->h; ++y) {
-        const auto* row =
-            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(surface->pixels) +
-                                              static_cast<size_t>(y) * surface->pitch);
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(surface->pixels) + static_cast<size_t>(y) * surface->pitch);
         for (int x = 0; x < surface->w; ++x) {
             uint8_t r, g, b, a;
             SDL_GetRGBA(row[x], surface->format, &r, &g, &b, &a);

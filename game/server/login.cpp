@@ -10,9 +10,14 @@
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
+#include "game/server/connect_to_servers.hpp"
+#include "game/server/fb_manager.hpp"
 #include "game/server/library.hpp"
+#include "game/server/login_with_google.hpp"
 #include "game/server/nickname.hpp"
+#include "game/server/report.hpp"
 #include "game/server/socket_server.hpp"
+#include "game/server/start_scene.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
@@ -41,9 +46,12 @@ void TakeActiveCharacter(const json& backpack) {
     for (const json& item : backpack) {
         if (!IsCharacter(item) || item.value("Active", json()) != true) continue;
         const json& name = item.value("Name", json());
-        if (name == "SwordMaster") Library::CurrentCharacter = Characters::SwordMaster;
-        else if (name == "Shadow") Library::CurrentCharacter = Characters::Shadow;
-        else continue;
+        if (name == "SwordMaster")
+            Library::CurrentCharacter = Characters::SwordMaster;
+        else if (name == "Shadow")
+            Library::CurrentCharacter = Characters::Shadow;
+        else
+            continue;
         const json& level = item.value("Level", json());
         if (level.is_number_integer()) Library::LevelCharacter = level.get<int>();
         return;
@@ -59,14 +67,45 @@ bool HasCharacter() {
 
 engine::Text& Label(engine::RectTransform& parent, const char* name, const json& look,
                     engine::Color fallback, int fontSize) {
-    engine::Text& text = engine::ui::CreateText(parent, name, "", layout::ReadVec2(look, "position", {}),
-                                                layout::ReadVec2(look, "size", {300, 24}),
-                                                static_cast<int>(layout::ReadFloat(look, "fontSize", fontSize)));
+    engine::Text& text =
+        engine::ui::CreateText(parent, name, "", layout::ReadVec2(look, "position", {}),
+                               layout::ReadVec2(look, "size", {300, 24}),
+                               static_cast<int>(layout::ReadFloat(look, "fontSize", fontSize)));
     text.alignment = engine::TextAnchor::MiddleCenter;
     text.color = layout::ReadColor(look, "color", fallback);
     text.raycastTarget = false;
     return text;
 }
+
+// The start-up screen as the sign-in sees it.
+class StartScreenLink : public engine::Component, public SignInPanel {
+public:
+    engine::Ref<ConnectToServers> cts;
+    void ShowUI() override {
+        if (cts) cts->ShowUI();
+    }
+    void HideAll() override {
+        if (cts) cts->HideAll();
+    }
+    void HideLoginButtons() override {
+        if (cts && cts->LoginUI) cts->LoginUI->SetActive(false);
+    }
+};
+
+// Both sign-ins and the nickname and first-character panels join the start-up scene.
+const bool kInStartScene = ExtendStartScene("Login", [](StartScene& scene) {
+    engine::Object& holder = scene.cts.object();
+    auto& link = holder.AddComponent<StartScreenLink>();
+    link.cts = &scene.cts;
+    auto& social = holder.AddComponent<FBManager>();
+    social.cts = &link;
+    auto& services = holder.AddComponent<LoginWithGoogle>();
+    services.cts = &link;
+    scene.cts.fBManager = &social;
+    scene.cts.loginWithGoogle = &services;
+    scene.cts.signInUnderWay = [] { return Login::OnLogin; };
+    Login::Create(scene.world);
+});
 
 }  // namespace
 
@@ -94,15 +133,16 @@ Login& Login::Create(engine::World& world) {
     engine::Color ink = layout::ReadColor(look, "text", engine::Color::White());
     login.Username = &Label(body, "Title", layout::Section(look, "title"), ink, 20);
     engine::InputField& field = engine::ui::CreateInputField(
-        body, "InputName", "", layout::ReadVec2(layout::Section(look, "input"), "position", {0, 20}),
+        body, "InputName", "",
+        layout::ReadVec2(layout::Section(look, "input"), "position", {0, 20}),
         layout::ReadVec2(layout::Section(look, "input"), "size", {280, 40}));
     login.InputName = &field;
     engine::Text& help1 = Label(body, "Help1", layout::Section(look, "help1"), ink, 13);
     engine::Text& help2 = Label(body, "Help2", layout::Section(look, "help2"), ink, 13);
     const json& acceptLook = layout::Section(look, "accept");
-    engine::Button& accept = engine::ui::CreateButton(body, "Accept", "",
-                                                      layout::ReadVec2(acceptLook, "position", {0, -80}),
-                                                      layout::ReadVec2(acceptLook, "size", {180, 40}));
+    engine::Button& accept = engine::ui::CreateButton(
+        body, "Accept", "", layout::ReadVec2(acceptLook, "position", {0, -80}),
+        layout::ReadVec2(acceptLook, "size", {180, 40}));
     login.Accept = &accept;
     login.CreateNickname = &dim.object();
 
@@ -175,7 +215,8 @@ void Login::GetUserCallback(const std::string& data) {
                             RequestFailure{RequestFailure::Reason::BadReply, ""}.PlayerText());
     }
     if (info.contains("Active")) {
-        MsgBox::Show(Texts::MsgBox::AccountLocked(), MsgboxButtons::OkError, MsgBox::OkCallback(Quit));
+        MsgBox::Show(Texts::MsgBox::AccountLocked(), MsgboxButtons::OkError,
+                     MsgBox::OkCallback(Quit));
         return;
     }
     TakeProfile(info);
@@ -199,7 +240,7 @@ void Login::TakeProfile(const json& info) {
     if (info.contains("FriendList")) Library::JsonFriendList = info["FriendList"];
     if (info.contains("InboxList")) Library::JsonInboxList = info["InboxList"];
     if (info.contains("More")) Library::MoreInfo = info["More"];
-    if (cts) cts->StartReport();
+    Report::Create(object().world());
     if (!UserInfomation::Set(info))
         engine::Log::Warn("sign-in: the profile lacks a member; the session keeps what it had");
     UploadAvatar();
@@ -261,7 +302,7 @@ void Login::CreateUserCallback(const std::string& data) {
     json reply = json::parse(data, nullptr, false);
     if (!reply.is_object() || !reply.value("ID", json()).is_string())
         return CreateUserFailed({RequestFailure::Reason::BadReply, ""});
-    if (cts) cts->StartReport();
+    Report::Create(object().world());
     UserInfomation::Set(reply["ID"].get<std::string>(), nickname::Trim(InputName->GetText()));
     if (reply.contains("More")) Library::MoreInfo = reply["More"];
     UploadAvatar();

@@ -38,8 +38,6 @@ public:
     virtual void HideAll() = 0;
     // The sign-in buttons go for good (the account is known).
     virtual void HideLoginButtons() {}
-    // The keep-alive of a signed-in player starts.
-    virtual void StartReport() {}
 };
 
 class Login : public engine::Component {

@@ -22,8 +22,9 @@ void LoginWithGoogle::Login() {
     engine::HttpOptions options;
     options.owner = Life();
     engine::Http::Of(object().world())
-        .Get(service_ + "/player?token=" + token,
-             [this](const engine::HttpResult& r) { OnPlayer(r); }, options);
+        .Get(
+            service_ + "/player?token=" + token,
+            [this](const engine::HttpResult& r) { OnPlayer(r); }, options);
 }
 
 void LoginWithGoogle::OnPlayer(const engine::HttpResult& result) {
@@ -38,12 +39,13 @@ void LoginWithGoogle::OnPlayer(const engine::HttpResult& result) {
     options.owner = Life();
     options.timeoutSeconds = OutsideAccount::AvatarWaitSeconds();
     engine::Http::Of(object().world())
-        .Get(service_ + "/player/picture?token=" + OutsideAccount::Key(),
-             [this](const engine::HttpResult& r) {
-                 OutsideAccount::TakeAvatar(r, "game-services sign-in");
-                 OutsideAccount::SignIn(id_, cts);
-             },
-             options);
+        .Get(
+            service_ + "/player/picture?token=" + OutsideAccount::Key(),
+            [this](const engine::HttpResult& r) {
+                OutsideAccount::TakeAvatar(r, "game-services sign-in");
+                OutsideAccount::SignIn(id_, cts);
+            },
+            options);
 }
 
 void LoginWithGoogle::Failed(const std::string& why) {

@@ -7,12 +7,13 @@
 
 #include "engine/core/component.hpp"
 #include "engine/http/http_client.hpp"
+#include "game/server/sign_in_hooks.hpp"
 
 namespace game {
 
 class SignInPanel;
 
-class LoginWithGoogle : public engine::Component {
+class LoginWithGoogle : public engine::Component, public GameServicesSignIn {
 public:
     SignInPanel* cts = nullptr;
 
@@ -21,7 +22,7 @@ public:
     bool IsActivated() const { return activated_; }
     void Login();
     // The sign-in panel's button.
-    void SignIn() { Login(); }
+    void SignIn() override { Login(); }
 
 private:
     void OnPlayer(const engine::HttpResult& result);

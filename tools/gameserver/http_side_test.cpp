@@ -1,7 +1,7 @@
 #include "tools/gameserver/http_side.hpp"
 
-#include <gtest/gtest.h>
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <sys/socket.h>
@@ -61,12 +61,12 @@ TEST(HttpSideTest, StandInSignInsKnowAKeyAgainAndDrawItsPicture) {
     json first = json::parse(body("/social/me?access_token=ann-1").second);
     EXPECT_EQ(first["id"], "ann-1");
     EXPECT_EQ(json::parse(body("/social/me?access_token=ann-1").second), first);
-    EXPECT_EQ(json::parse(body("/games/player?token=ann-1").second),
-              (json{{"playerId", "ann-1"}}));
+    EXPECT_EQ(json::parse(body("/games/player?token=ann-1").second), (json{{"playerId", "ann-1"}}));
 
-    for (auto [path, size] : {std::pair{"/social/me/picture?width=64&height=64&access_token=ann-1", 64},
-                              std::pair{"/games/player/picture?token=bob", 64},
-                              std::pair{"/social/me/picture?width=32&height=32&access_token=b", 32}}) {
+    for (auto [path, size] :
+         {std::pair{"/social/me/picture?width=64&height=64&access_token=ann-1", 64},
+          std::pair{"/games/player/picture?token=bob", 64},
+          std::pair{"/social/me/picture?width=32&height=32&access_token=b", 32}}) {
         auto [status, jpeg] = body(path);
         ASSERT_EQ(status, 200) << path;
         SDL_Surface* picture = engine::DecodePicture(jpeg.data(), jpeg.size());

@@ -24,15 +24,16 @@ game::Rgba Mix(game::Rgba a, game::Rgba b, float t) {
 
 bool SignInStandIn::IsAccountKey(std::string_view key) {
     return !key.empty() && key.size() <= 64 && std::all_of(key.begin(), key.end(), [](char c) {
-               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '_' || c == '-';
-           });
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
 }
 
 std::optional<nlohmann::json> SignInStandIn::Me(std::string_view key) {
     if (!IsAccountKey(key)) return std::nullopt;
     std::lock_guard lock(mutex_);
-    auto [it, fresh] = numbers_.try_emplace(std::string(key), static_cast<int>(numbers_.size()) + 1);
+    auto [it, fresh] =
+        numbers_.try_emplace(std::string(key), static_cast<int>(numbers_.size()) + 1);
     return nlohmann::json{{"id", it->first}, {"name", "Player " + std::to_string(it->second)}};
 }
 

@@ -27,8 +27,7 @@ public:
     std::optional<nlohmann::json> Me(std::string_view key);
     // The account's picture as a JPEG of the given size; nullopt for a bad key, a
     // size outside 1..kMaxPictureSide or an account without a picture.
-    static std::optional<std::vector<uint8_t>> Picture(std::string_view key, int width,
-                                                       int height);
+    static std::optional<std::vector<uint8_t>> Picture(std::string_view key, int width, int height);
 
 private:
     std::mutex mutex_;
