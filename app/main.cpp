@@ -24,6 +24,7 @@
 #include "engine/ui/widget_gallery.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/match/dev_launch.hpp"
+#include "game/server/fb_manager.hpp"
 #include "game/server/library.hpp"
 
 using namespace engine;
@@ -175,6 +176,7 @@ int main(int argc, char** argv) {
     if (!options.character.empty()) game::Library::CurrentCharacter = character;
     game::DevLaunch& launch = game::DevLaunch::Current();
     launch.user = options.user;
+    game::OutsideAccount::chosenKey = options.user;
     launch.character = options.character;
     launch.report = options.report;
     launch.join = options.join;

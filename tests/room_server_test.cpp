@@ -2,6 +2,7 @@
 // run time, in-process and as the duel-roomserver executable.
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <atomic>
 #include <chrono>

@@ -71,6 +71,18 @@ private:
     int sock_;
     Clock::time_point deadline_;
 };
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(json{{"error", {{"message", message}}}}.dump(), "application/json");
+}
+
+int IntParam(const httplib::Request& req, const char* name, int fallback) {
+    if (!req.has_param(name)) return fallback;
+    std::string text = req.get_param_value(name);
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != text.npos)
+        return -1;
+    return std::stoi(text);
+}
 }  // namespace
 
 // httplib's server with its connection handling replaced: accepted connections are
@@ -222,6 +234,35 @@ HttpSide::HttpSide(Options options)
     server_->Get("/country", [this](const httplib::Request&, httplib::Response& res) {
         res.set_content(json{{"country", options_.country}}.dump(), "application/json");
     });
+    AddSignInRoutes();
+}
+
+void HttpSide::AddSignInRoutes() {
+    auto me = [this](const std::string& keyParam, const char* idMember) {
+        return [this, keyParam, idMember](const httplib::Request& req, httplib::Response& res) {
+            auto account = signIn_.Me(req.get_param_value(keyParam));
+            if (!account) return Refuse(res, 400, "Invalid OAuth access token.");
+            json reply = *account;
+            if (std::string_view(idMember) != "id") reply = {{idMember, (*account)["id"]}};
+            res.set_content(reply.dump(), "application/json");
+        };
+    };
+    auto picture = [](const std::string& keyParam) {
+        return [keyParam](const httplib::Request& req, httplib::Response& res) {
+            std::string key = req.get_param_value(keyParam);
+            int width = IntParam(req, "width", 64), height = IntParam(req, "height", 64);
+            if (!SignInStandIn::IsAccountKey(key) || width < 1 || height < 1 ||
+                width > SignInStandIn::kMaxPictureSide || height > SignInStandIn::kMaxPictureSide)
+                return Refuse(res, 400, "Invalid picture request.");
+            auto jpeg = SignInStandIn::Picture(key, width, height);
+            if (!jpeg) return Refuse(res, 404, "This account has no picture.");
+            res.set_content(std::string(jpeg->begin(), jpeg->end()), "image/jpeg");
+        };
+    };
+    server_->Get("/social/me", me("access_token", "id"));
+    server_->Get("/social/me/picture", picture("access_token"));
+    server_->Get("/games/player", me("token", "playerId"));
+    server_->Get("/games/player/picture", picture("token"));
 }
 
 HttpSide::~HttpSide() {

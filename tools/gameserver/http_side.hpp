@@ -1,7 +1,14 @@
 #pragma once
 // The game server's small web side: the remote status file "Config.json" that can
-// close the game with a message, and the country lookup. It listens on loopback
-// only and runs on its own threads; it never touches the game data.
+// close the game with a message, the country lookup, and the stand-in outside
+// sign-ins (see SignInStandIn):
+//   GET /social/me?access_token=KEY                          {"id", "name"}
+//   GET /social/me/picture?width=W&height=H&access_token=KEY  a JPEG
+//   GET /games/player?token=KEY                              {"playerId"}
+//   GET /games/player/picture?token=KEY                      a 64 × 64 JPEG
+// Refusals are 400 (bad key or size) or 404 (no picture) with
+// {"error": {"message": ...}}. It listens on loopback only and runs on its own
+// threads; it never touches the game data.
 //
 // Idle connections never hold a worker: a connection waits for its next request in
 // one poller thread, and only a connection with bytes to read is handed to a worker,
@@ -15,6 +22,8 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "tools/gameserver/sign_in_stand_in.hpp"
 
 namespace gameserver {
 
@@ -52,6 +61,7 @@ public:
 
 private:
     class Server;
+    void AddSignInRoutes();
 
     Options options_;
     std::unique_ptr<Server> server_;
@@ -60,6 +70,7 @@ private:
     std::atomic<bool> listening_{false};
     mutable std::mutex mutex_;
     nlohmann::json override_;
+    SignInStandIn signIn_;
 };
 
 }  // namespace gameserver

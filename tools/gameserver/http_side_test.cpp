@@ -1,5 +1,6 @@
 #include "tools/gameserver/http_side.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -10,6 +11,7 @@
 #include <deque>
 #include <fstream>
 
+#include "engine/render/picture_library.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace gameserver {
@@ -45,6 +47,50 @@ TEST(HttpSideTest, ServesTheStatusFileAsItChangesAndTheCountry) {
 
     EXPECT_EQ(Get(http.Port(), "/country"), (json{{"country", "Vietnam"}}));
     EXPECT_TRUE(Get(http.Port(), "/other").is_null());
+    http.Stop();
+}
+
+TEST(HttpSideTest, StandInSignInsKnowAKeyAgainAndDrawItsPicture) {
+    HttpSide http({"127.0.0.1", 0, "", "Vietnam"});
+    ASSERT_TRUE(http.Start());
+    httplib::Client client("127.0.0.1", http.Port());
+    auto body = [&](const std::string& path) {
+        auto r = client.Get(path);
+        return r ? std::make_pair(r->status, r->body) : std::make_pair(0, std::string());
+    };
+    json first = json::parse(body("/social/me?access_token=ann-1").second);
+    EXPECT_EQ(first["id"], "ann-1");
+    EXPECT_EQ(json::parse(body("/social/me?access_token=ann-1").second), first);
+    EXPECT_EQ(json::parse(body("/games/player?token=ann-1").second), (json{{"playerId", "ann-1"}}));
+
+    for (auto [path, size] :
+         {std::pair{"/social/me/picture?width=64&height=64&access_token=ann-1", 64},
+          std::pair{"/games/player/picture?token=bob", 64},
+          std::pair{"/social/me/picture?width=32&height=32&access_token=b", 32}}) {
+        auto [status, jpeg] = body(path);
+        ASSERT_EQ(status, 200) << path;
+        SDL_Surface* picture = engine::DecodePicture(jpeg.data(), jpeg.size());
+        ASSERT_TRUE(picture) << path;
+        EXPECT_EQ(picture->w, size);
+        SDL_FreeSurface(picture);
+    }
+    struct Refused {
+        const char* path;
+        int status;
+    };
+    for (auto [path, status] : {
+             Refused{"/social/me", 400},
+             Refused{"/social/me?access_token=../etc", 400},
+             Refused{"/games/player?token=a%20b", 400},
+             Refused{"/social/me/picture?width=0&height=64&access_token=ann", 400},
+             Refused{"/social/me/picture?width=100000&height=64&access_token=ann", 400},
+             Refused{"/social/me/picture?width=x&height=64&access_token=ann", 400},
+             Refused{"/social/me/picture?width=64&height=64&access_token=nopic-1", 404},
+         }) {
+        auto [got, text] = body(path);
+        EXPECT_EQ(got, status) << path;
+        EXPECT_TRUE(json::parse(text, nullptr, false).contains("error")) << path;
+    }
     http.Stop();
 }
 

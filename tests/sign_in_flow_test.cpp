@@ -1,0 +1,312 @@
+// Sign-in, nickname and first character against a real duel-gameserver and its
+// web side (the stand-in social network and game services): the screens are
+// driven through the UI as a player would, and the server's database is read
+// to see what the flow left there.
+#include <SDL.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "engine/core/log.hpp"
+#include "engine/core/object.hpp"
+#include "engine/core/resources.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/in_process_hub.hpp"
+#include "engine/net/room_client.hpp"
+#include "engine/ui/input_field.hpp"
+#include "engine/ui/ui_script.hpp"
+#include "game/lobby/choose.hpp"
+#include "game/lobby/room_manager.hpp"
+#include "game/server/fb_manager.hpp"
+#include "game/server/library.hpp"
+#include "game/server/local_storage.hpp"
+#include "game/server/login.hpp"
+#include "game/server/login_with_google.hpp"
+#include "game/server/socket_server.hpp"
+#include "game/server/user_infomation.hpp"
+#include "game/ui/languages.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/test_support.hpp"
+#include "tools/gameserver/store.hpp"
+
+namespace {
+using namespace std::chrono_literals;
+using game::Library;
+using game::Login;
+using game::SocketServer;
+using game::UserInfomation;
+using nlohmann::json;
+using Texts = game::Languages::Current;
+
+constexpr const char* kField = "Login Canvas/Create Nickname/Panel/InputName";
+constexpr const char* kAccept = "Login Canvas/Create Nickname/Panel/Accept";
+constexpr const char* kBoxText = "MsgBox Canvas/MsgBox/Text";
+constexpr const char* kBoxOk = "MsgBox Canvas/MsgBox/Bt OK";
+
+// What the sign-in asked of the start-up screen.
+struct PanelCalls : game::SignInPanel {
+    int showUI = 0, hideAll = 0, hideButtons = 0;
+    void ShowUI() override { ++showUI; }
+    void HideAll() override { ++hideAll; }
+    void HideLoginButtons() override { ++hideButtons; }
+};
+
+// Accounts made before the server starts: a nickname to collide with, a
+// veteran who owns a character, and a locked account.
+void SeedAccounts(const std::filesystem::path& db) {
+    gameserver::Store store(db.string());
+    store.CreateAccount({"seed-taken", "Taken"}, "2024-01-01 00:00:00");
+    auto veteran = store.CreateAccount({"veteran", "Old Hand"}, "2024-01-01 00:00:00");
+    store.AddItem(*veteran, {"1", "SwordMaster", "Character", 1, 3, true});
+    auto locked = store.CreateAccount({"locked-1", "Banned"}, "2024-01-01 00:00:00");
+    store.SetLocked(*locked, true);
+}
+
+class SignInFlowTest : public testing::Test {
+protected:
+    SignInFlowTest() {
+        engine::WorldOptions options;
+        options.dataDir = data_.str();
+        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
+        std::string web = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
+        options.settings["SocialGraphUrl"] = web + "/social";
+        options.settings["GameServicesUrl"] = web + "/games";
+        world_ = std::make_unique<engine::World>(options);
+        engine::Log::SetThreadSink([this](engine::LogLevel level, std::string_view line) {
+            if (level >= engine::LogLevel::Warning) warnings_.emplace_back(line);
+        });
+        game::Languages::GetLanguage loader;
+    }
+    ~SignInFlowTest() override {
+        engine::Log::SetThreadSink(nullptr);
+        world_.reset();
+        SocketServer::Shutdown();
+        Library::Reset();
+        UserInfomation::Reset();
+        game::OutsideAccount::chosenKey.clear();
+        Login::OnLogin = false;
+    }
+
+    engine::World& world() { return *world_; }
+
+    bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 15s) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            world_->Frame(1.f / 60);
+            std::this_thread::sleep_for(1ms);
+        }
+        return true;
+    }
+
+    // Connects both services and builds the sign-in screens.
+    void Open() {
+        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
+        ASSERT_GT(server_.HttpPort(), 0) << "duel-gameserver has no web side";
+        std::optional<bool> connected;
+        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
+                                      [&](bool ok) { connected = ok; });
+        ASSERT_TRUE(Until([&] { return connected.has_value(); }));
+        ASSERT_TRUE(*connected);
+        auto& rooms = engine::net::RoomClient::Of(world());
+        rooms.Connect(hub_.Connect(), "v1.0.0");
+        ASSERT_TRUE(Until([&] { return rooms.IsConnectedAndReady(); }));
+        login_ = &Login::Create(world());
+        login_->uploadWaitSeconds = 3;
+    }
+
+    // Plays script lines to their end; the failure, if any.
+    std::string Play(const std::string& lines) {
+        engine::UiScript& script = engine::UiScript::Of(world());
+        if (auto refused = script.AddLines(lines)) return refused->Describe();
+        Until([&] { return !script.Running(); }, 60s);
+        return script.Failure() ? script.Failure()->Describe() : "";
+    }
+
+    void SocialSignIn(const std::string& key) {
+        game::OutsideAccount::chosenKey = key;
+        auto& fb = world().CreateObject("Social")->AddComponent<game::FBManager>();
+        fb.cts = &panel_;
+        fb.Setup();
+        ASSERT_TRUE(fb.FBLogin());
+    }
+
+    // A scene load was asked for: built when it is registered, else refused by name.
+    bool SceneAskedFor(const std::string& name) {
+        if (world().IsSceneLoaded(name)) return true;
+        for (const auto& line : warnings_)
+            if (line.find("no scene '" + name + "'") != std::string::npos) return true;
+        return false;
+    }
+
+    bool NicknamePanelShown() {
+        return engine::FindUiObject(world(), "Login Canvas/Create Nickname");
+    }
+    bool ChooserShown() { return engine::FindUiObject(world(), "Choose Canvas/Choose"); }
+
+    duel::test::TempDir dir_, data_;
+    bool seeded_ = (SeedAccounts(dir_.path() / "game.db"), true);
+    duel::test::GameServerProcess server_{dir_.path(), {"--http-port", "0"}};
+    engine::net::InProcessHub hub_;
+    std::unique_ptr<engine::World> world_;
+    std::vector<std::string> warnings_;
+    PanelCalls panel_;
+    Login* login_ = nullptr;
+};
+
+TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
+    Open();
+    SocialSignIn("fresh-1");
+    ASSERT_TRUE(Until([&] { return NicknamePanelShown(); }));
+    EXPECT_EQ(panel_.hideAll, 1);
+    EXPECT_FALSE(Login::OnLogin);
+
+    struct Case {
+        const char* typed;
+        const char* fieldShows;
+        std::string message;  // empty: none
+    };
+    const Case cases[] = {
+        {"ab", "ab", Texts::CreateNickname::TooShort()},
+        {"abcdefghijklmnop", "abcdefghijklmnop", Texts::CreateNickname::TooLong()},
+        {"tAKEN", "tAKEN", Texts::CreateNickname::ExistNickname()},
+        {"  Zo\xc3\xab, Ray!", "Zo Ray", ""},  // accent and punctuation filtered out as typed
+    };
+    for (const Case& c : cases) {
+        login_->InputName->SetText("");
+        std::string steps = std::string("type \"") + c.typed + "\" into \"" + kField + "\"\n" +
+                            "expect \"" + c.fieldShows + "\" at \"" + kField + "\"\n";
+        if (!c.message.empty())
+            steps += std::string("click \"") + kAccept + "\"\nexpect \"" + c.message + "\" at \"" +
+                     kBoxText + "\" within 5\nclick \"" + kBoxOk + "\"\nwait 0.5\n";
+        EXPECT_EQ(Play(steps), "") << c.typed;
+        EXPECT_TRUE(NicknamePanelShown()) << c.typed;
+    }
+
+    login_->InputName->SetText("");
+    ASSERT_EQ(
+        Play(std::string("type NewPlayer1 into \"") + kField + "\"\nclick \"" + kAccept + "\"\n"),
+        "");
+    ASSERT_TRUE(Until([&] { return ChooserShown(); }));
+    EXPECT_FALSE(NicknamePanelShown());
+    EXPECT_EQ(UserInfomation::UserName, "NewPlayer1");
+
+    gameserver::Store store((dir_.path() / "game.db").string());
+    auto account = store.FindByOutsideId("fresh-1");
+    ASSERT_TRUE(account);
+    auto avatar = store.GetFile(account->userId, "avatar.jpg");
+    ASSERT_TRUE(avatar);
+    auto uploaded = game::LocalStorage::ConvertBytesToTexture2D(*avatar);
+    ASSERT_TRUE(uploaded);
+    EXPECT_EQ(uploaded->width, 32);
+    EXPECT_EQ(uploaded->height, 32);
+
+    // The coins total after the choice is the server's, not a reset to zero.
+    store.SetCoins(account->userId, 120);
+    ASSERT_EQ(Play("click \"Choose Canvas/Choose/Bt SwordMaster\"\n"
+                   "click \"Choose Canvas/Choose/Bt Shadow\"\n"
+                   "click \"Choose Canvas/Choose/Bt Choose\"\n"),
+              "");
+    ASSERT_TRUE(Until([&] { return SceneAskedFor(game::RoomManager::kTutorialScene); }));
+    EXPECT_TRUE(engine::net::RoomClient::Of(world()).InRoom());
+
+    ASSERT_EQ(Library::JsonBackpack.size(), 1u);
+    const json& item = Library::JsonBackpack[0];
+    EXPECT_EQ(item["Name"], "Shadow");
+    EXPECT_EQ(item["Active"], true);
+    EXPECT_EQ(item["Level"], 1);
+    for (const char* gone : {"bought", "Buyed", "Money", "NewValue"})
+        EXPECT_FALSE(item.contains(gone)) << gone;
+    EXPECT_EQ(Library::CurrentCharacter, game::Characters::Shadow);
+    EXPECT_EQ(Library::LevelCharacter, 1);
+    EXPECT_EQ(UserInfomation::Coins, 120);
+    auto items = store.Items(account->userId);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "Shadow");
+    EXPECT_TRUE(items[0].active);
+    EXPECT_EQ(items[0].level, 1);
+}
+
+TEST_F(SignInFlowTest, AVeteranGoesStraightToTheMenuThroughGameServices) {
+    Open();
+    game::OutsideAccount::chosenKey = "veteran";
+    auto& games = world().CreateObject("Games")->AddComponent<game::LoginWithGoogle>();
+    games.cts = &panel_;
+    world().Frame(1.f / 60);
+    games.Login();
+    ASSERT_TRUE(Until([&] { return SceneAskedFor(Login::kMenuScene); }));
+    EXPECT_TRUE(Login::OnLogin);
+    EXPECT_EQ(panel_.hideButtons, 1);
+    EXPECT_EQ(UserInfomation::UserName, "Old Hand");
+    EXPECT_EQ(Library::CurrentCharacter, game::Characters::SwordMaster);
+    EXPECT_EQ(Library::LevelCharacter, 3);
+    EXPECT_FALSE(ChooserShown());
+}
+
+TEST_F(SignInFlowTest, ALockedAccountIsToldAndTheGameQuits) {
+    Open();
+    SocialSignIn("locked-1");
+    EXPECT_EQ(Play(std::string("expect \"") + Texts::MsgBox::AccountLocked() + "\" at \"" +
+                   kBoxText + "\" within 10\nclick \"" + kBoxOk + "\"\n"),
+              "");
+    EXPECT_TRUE(Until([&] { return world().QuitRequested(); }));
+    EXPECT_FALSE(SceneAskedFor(Login::kMenuScene));
+}
+
+TEST_F(SignInFlowTest, AMissingPictureOrAFailedUploadStillSignsIn) {
+    Open();
+    // An account without a picture signs in with the default avatar.
+    SocialSignIn("nopic-veteran");
+    ASSERT_TRUE(Until([&] { return NicknamePanelShown(); }));
+    EXPECT_EQ(Library::Avatar, game::LocalStorage::DefaultAvatar());
+
+    // Bytes the server cannot take as a picture: the upload fails or goes
+    // unanswered, and the sign-in goes on all the same.
+    login_->GetUser("veteran", {0x00, 0x01, 0x02, 0x03}, &panel_);
+    ASSERT_TRUE(Until([&] { return SceneAskedFor(Login::kMenuScene); }));
+    EXPECT_FALSE(NicknamePanelShown());
+}
+
+// The new player's script of the README, played by `duel` itself from a fresh
+// data folder against the whole stack.
+TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
+    duel::test::TempDir dir, data;
+    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
+    ASSERT_GT(game.HttpPort(), 0);
+    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
+    auto roomPort =
+        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
+    ASSERT_TRUE(roomPort);
+    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
+    auto script = engine::Resources::Root() / ".." / "scripts/ui/new_player.txt";
+    auto log = dir.path() / "duel.log";
+    duel::test::ChildProcess duel(
+        "duel",
+        {"--headless", "--data-dir", data.str(), "--ui-script", script.string(), "--set",
+         "GameServerPort=" + std::to_string(game.Port()), "--set",
+         "RoomServerPort=" + std::to_string(*roomPort), "--set",
+         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country",
+         "--set", "SocialGraphUrl=" + web + "/social", "--set",
+         "GameServicesUrl=" + web + "/games"},
+        {.stdoutFile = log, .stderrFile = log});
+    std::optional<int> code = duel.WaitExit(120s);
+    std::string output = engine::ReadFile(log).value_or("");
+    ASSERT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("tutorial: in the room, loading \"Tutorial\""), std::string::npos)
+        << output;
+
+    // The data folder keeps this machine's player; the server has its account.
+    auto key = engine::ReadFile(data.path() / game::OutsideAccount::kKeyFile);
+    ASSERT_TRUE(key);
+    gameserver::Store store((dir.path() / "game.db").string());
+    auto account = store.FindByOutsideId(*key);
+    ASSERT_TRUE(account);
+    EXPECT_EQ(account->nickname, "NewPlayer1");
+    auto items = store.Items(account->userId);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].name, "Shadow");
+}
+
+}  // namespace
