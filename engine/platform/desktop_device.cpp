@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "engine/core/log.hpp"
+#include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/platform/dev_analytics.hpp"
 
@@ -66,10 +67,13 @@ DesktopDevice::DesktopDevice(World& world) : world_(world) {}
 bool DesktopDevice::IsNetworkReachable() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return true;  // cannot tell: let the servers decide
+    // The local stand-in servers live on this machine: with them a machine that
+    // has only its loopback interface can still play ("NetworkCountsLoopback").
+    const bool loopbackCounts = Settings::GetBool("NetworkCountsLoopback", false);
     bool reachable = false;
     for (ifaddrs* a = list; a && !reachable; a = a->ifa_next) {
         bool up = (a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING);
-        bool loopback = a->ifa_flags & IFF_LOOPBACK;
+        bool loopback = (a->ifa_flags & IFF_LOOPBACK) && !loopbackCounts;
         bool addressed = a->ifa_addr &&
                          (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
         reachable = up && !loopback && addressed;

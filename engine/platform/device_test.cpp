@@ -72,6 +72,13 @@ TEST(DeviceTest, OpensOnlyHttpAndHttpsAddresses) {
     EXPECT_EQ(warnings.size(), 5u);
 }
 
+// Every machine has its loopback interface up; whether it alone counts as a
+// network is the setting's choice (the local stand-in servers live on it).
+TEST(DesktopDeviceTest, LoopbackCountsAsANetworkOnlyWhenTheSettingSaysSo) {
+    World local(WorldOptions{.settings = {{"NetworkCountsLoopback", true}}});
+    EXPECT_TRUE(DesktopDevice(local).IsNetworkReachable());
+}
+
 TEST(DesktopDeviceTest, AHeadlessRunLogsTheAddressInsteadOfStartingABrowser) {
     World world;  // headless by default
     std::vector<std::string> lines;
