@@ -141,23 +141,6 @@ bool FriendListed(const std::string& userId) {
                        [&](const json& id) { return id.is_string() && id == userId; });
 }
 
-// Registers a player's picture under `name` for the UI; false when there is none
-// or it is malformed.
-bool RegisterPicture(engine::World& world, const std::string& name, const Picture* picture) {
-    if (!picture || picture->width <= 0 || picture->height <= 0 ||
-        picture->width > engine::PictureLibrary::kMaxSide ||
-        picture->height > engine::PictureLibrary::kMaxSide ||
-        picture->pixels.size() != size_t(picture->width) * size_t(picture->height))
-        return false;
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<Rgba*>(picture->pixels.data()), picture->width, picture->height, 32,
-        picture->width * 4, SDL_PIXELFORMAT_RGBA32);
-    if (!surface) return false;
-    bool added = engine::PictureLibrary::Of(world).AddSurface(name, surface);
-    SDL_FreeSurface(surface);
-    return added;
-}
-
 }  // namespace
 
 // --- creation
@@ -517,10 +500,12 @@ void EndMatch::BackToMainScene() {
 
 void EndMatch::LeaveScene() {
     Destroying = true;
+    // Back in the menu the player is free again; a custom room's members stay busy in it.
+    if (!TestConfiguration())
+        ChangeStatus(Library::inCustomRoom ? UserStatus::Busy : UserStatus::Online);
     engine::World& world = object().world();
     RoomClient& client = RoomClient::Of(world);
-    if (!onBackToMenu && Library::inCustomRoom && client.IsMasterClient() &&
-        engine::Scenes::Find(kMenuScene)) {
+    if (!onBackToMenu && Library::inCustomRoom && client.IsMasterClient()) {
         // The room stays: its members come back to it from the menu.
         client.LoadLevel(kMenuScene);
         return;
@@ -534,19 +519,7 @@ void EndMatch::GoToMenu(engine::World& world) {
         next();
         return;
     }
-    if (engine::Scenes::Find(kMenuScene)) {
-        world.LoadScene(kMenuScene);
-        return;
-    }
-    std::string scene = world.ActiveSceneName();
-    if (scene.empty()) {
-        engine::Log::Warn("end of match: no main menu scene \"{}\" and no scene to restart",
-                          kMenuScene);
-        return;
-    }
-    engine::Log::Warn("end of match: no main menu scene \"{}\" yet; \"{}\" starts again",
-                      kMenuScene, scene);
-    world.LoadScene(scene);
+    world.LoadScene(kMenuScene);
 }
 
 // --- other players

@@ -289,7 +289,7 @@ TEST_F(EndMatchTest, WithoutTheGameServerTheGameSaysSoAndQuitsOnOk) {
     EXPECT_TRUE(stage.world().QuitRequested());
 }
 
-TEST_F(EndMatchTest, AcceptLeavesTheRoomThenShowsTheInterstitialUnlessTheAccountSaysNo) {
+TEST_F(EndMatchTest, AcceptLeavesTheRoomShowsTheInterstitialUnlessTheAccountSaysNoAndGoesOnline) {
     struct Case {
         json moreInfo;
         bool interstitial;
@@ -304,6 +304,7 @@ TEST_F(EndMatchTest, AcceptLeavesTheRoomThenShowsTheInterstitialUnlessTheAccount
             ASSERT_TRUE(stage.FramesUntil([&] { return client.InRoom(); }, 60));
         }
         ads->shown.clear();
+        statuses.clear();
         menus = 0;
         EndMatch& accepting = EndMatch::Create(stage.world());
         stage.Frames(1);
@@ -326,6 +327,7 @@ TEST_F(EndMatchTest, AcceptLeavesTheRoomThenShowsTheInterstitialUnlessTheAccount
         EXPECT_EQ(engine::Time::TimeScale(), 1);
         EXPECT_TRUE(accepting.Destroying);
         EXPECT_EQ(menus, 1) << c.moreInfo;
+        EXPECT_EQ(statuses, std::vector<UserStatus>{UserStatus::Online}) << c.moreInfo;
         accepting.OnAccept();  // a second press goes nowhere else
         EXPECT_EQ(menus, 1);
     }
@@ -410,19 +412,12 @@ TEST_F(EndMatchTest, AnotherPlayerLeavingBeforeTheFirstRoundSendsEverybodyBack) 
         [&] { return !engine::net::RoomClient::Of(stage.world()).InRoom(); }, 60));
 }
 
-// Without a main menu and without a hook, the match scene starts again.
-TEST(EndMatchMenu, WithoutTheMenuSceneTheActiveSceneStartsAgain) {
-    static int builds = 0;
-    builds = 0;
-    engine::Scenes::Register("EndMatch Test Arena", [](engine::World&) { ++builds; });
+// Without a hook, Continue leads to the main menu scene.
+TEST(EndMatchMenu, ContinueLeadsToTheMainMenu) {
     engine::World world;
-    world.LoadScene("EndMatch Test Arena");
-    world.FlushSceneLoads();
-    ASSERT_EQ(builds, 1);
     EndMatch::GoToMenu(world);
-    world.Frames(1);
-    EXPECT_EQ(builds, 2);
-    EXPECT_EQ(world.ActiveSceneName(), "EndMatch Test Arena");
+    world.FlushSceneLoads();
+    EXPECT_EQ(world.ActiveSceneName(), EndMatch::kMenuScene);
 }
 
 }  // namespace

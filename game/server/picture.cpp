@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include "engine/render/picture_library.hpp"
+
 namespace game {
 namespace {
 // An SDL stream that appends what is written to a byte vector.
@@ -43,6 +45,21 @@ std::optional<std::vector<uint8_t>> EncodeJpeg(const Picture& picture, int quali
     SDL_FreeSurface(surface);
     if (rc != 0 || out.empty()) return std::nullopt;
     return out;
+}
+
+bool RegisterPicture(engine::World& world, const std::string& name, const Picture* picture) {
+    if (!picture || picture->width <= 0 || picture->height <= 0 ||
+        picture->width > engine::PictureLibrary::kMaxSide ||
+        picture->height > engine::PictureLibrary::kMaxSide ||
+        picture->pixels.size() != size_t(picture->width) * size_t(picture->height))
+        return false;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<Rgba*>(picture->pixels.data()), picture->width, picture->height, 32,
+        picture->width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!surface) return false;
+    bool added = engine::PictureLibrary::Of(world).AddSurface(name, surface);
+    SDL_FreeSurface(surface);
+    return added;
 }
 
 }  // namespace game

@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "engine/core/math.hpp"
+
+namespace engine {
+class World;
+}
 
 namespace game {
 
@@ -39,5 +44,9 @@ struct SpritePicture {
 
 // JPEG bytes of a picture; nullopt when it is empty or the encoder fails.
 std::optional<std::vector<uint8_t>> EncodeJpeg(const Picture& picture, int quality = 90);
+
+// Registers a picture under `name` in the world's picture library, for the UI
+// to show; false when there is none or it is malformed.
+bool RegisterPicture(engine::World& world, const std::string& name, const Picture* picture);
 
 }  // namespace game
