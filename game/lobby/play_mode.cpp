@@ -154,6 +154,7 @@ void BuildModes(PlayMode& play, RectTransform& panel, const json& look) {
         engine::ui::CreateImage(header.targetGraphic->rect(), "Image", "UI/Arrow", play.ArrowClosed,
                                 ReadVec2(m, "arrowSize", {14, 14}));
     // Points down while the list is closed; ShowChooseMode flips it.
+    arrow.transform().SetLocalRotation(-90);
     arrow.transform().SetLocalScale({1, -1, 1});
     arrow.color = play.ClosedColor;
     arrow.raycastTarget = false;

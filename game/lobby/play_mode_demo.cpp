@@ -1,9 +1,9 @@
-// "Play Mode Demo": the play panel with sample data and no servers. The setting
-// "PlayModeDemo" picks what it shows: "searching" (the default), "slots" (two
-// players found) or "penalty" (the penalty countdown).
+// The play panel with sample data and no servers: "Play Mode Demo" (searching),
+// "Play Mode Demo Slots" (two players found) and "Play Mode Demo Penalty" (the
+// penalty countdown).
 #include <memory>
+#include <string>
 
-#include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/player.hpp"
 #include "engine/render/camera.hpp"
@@ -38,13 +38,12 @@ Player SamplePlayer(int actor, const char* name, int team, Rgba ground) {
                          {"Avatar", Value(SampleAvatar(ground))}});
 }
 
-void BuildDemo(engine::World& world) {
+void BuildDemo(engine::World& world, const std::string& state) {
     Languages::GetLanguage loader;
     world.CreateObject("Main Camera")->AddComponent<engine::Camera>().backgroundColor = {
         0.08f, 0.11f, 0.17f, 1};
     RoomManager::offline = true;
     PlayMode& play = PlayMode::Create(world);
-    std::string state = engine::Settings::GetString("PlayModeDemo", "searching");
     play.ButtonPlay->SetInteractable(false);
     if (state == "penalty") {
         play.CallbackPunish(R"({"CurrentTime":"2020-01-01 10:00:00","Time":"2020-01-01 11:30:00",)"
@@ -62,7 +61,19 @@ void BuildDemo(engine::World& world) {
     play.SetAvatar(SamplePlayer(2, "Nightjar", 1, {82, 130, 236, 255}), true);
 }
 
-DUEL_REGISTER_SCENE("Play Mode Demo", BuildDemo);
+void BuildSearching(engine::World& world) {
+    BuildDemo(world, "searching");
+}
+void BuildSlots(engine::World& world) {
+    BuildDemo(world, "slots");
+}
+void BuildPenalty(engine::World& world) {
+    BuildDemo(world, "penalty");
+}
+
+DUEL_REGISTER_SCENE("Play Mode Demo", BuildSearching);
+DUEL_REGISTER_SCENE("Play Mode Demo Slots", BuildSlots);
+DUEL_REGISTER_SCENE("Play Mode Demo Penalty", BuildPenalty);
 
 }  // namespace
 }  // namespace game
