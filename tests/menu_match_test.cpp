@@ -67,7 +67,7 @@ TEST(MenuMatch, TwoPlayersFindEachOtherFromTheMenuPlayAMatchAndReturnToIt) {
     const fs::path script = dir.path() / "play.txt";
     std::ofstream(script) << kScript;
 
-    const std::vector<std::string> users = {"menu-alice", "menu-bob"};
+    const std::vector<std::string> users = {"menualice", "menubob"};
     std::vector<std::unique_ptr<ChildProcess>> clients;
     for (size_t i = 0; i < users.size(); ++i) {
         fs::path data = dir.path() / users[i];
