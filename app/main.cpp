@@ -195,8 +195,9 @@ int main(int argc, char** argv) {
     worldOptions.settings = std::get<nlohmann::json>(settings);
     worldOptions.headless = options.headless;
     World world(worldOptions);
-    // The other clients of an online room and the room server live on the wall clock.
-    if (!options.join.empty()) world.KeepWallClockPace();
+    // The other clients of an online room and the servers live on the wall clock
+    // (a run signed in with --user may meet them from the menu).
+    if (!options.join.empty() || !options.user.empty()) world.KeepWallClockPace();
 
     // An online room is played in "Gameplay", which meets the other client first.
     std::string scene = !options.scene.empty()  ? options.scene

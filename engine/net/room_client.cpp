@@ -1,6 +1,7 @@
 #include "engine/net/room_client.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "engine/core/log.hpp"
@@ -91,7 +92,10 @@ void RoomClient::Disconnect() {
 }
 
 void RoomClient::LostConnection(DisconnectCause cause) {
-    if (state_ == ClientState::Joined || state_ == ClientState::Leaving) LeaveRoomState();
+    if (state_ == ClientState::Joined || state_ == ClientState::Leaving) {
+        LeaveRoomState();
+        leaveReason_ = LeaveReason::ConnectionLost;
+    }
     transport_.reset();
     state_ = ClientState::Disconnected;
     inbox_.clear();
@@ -372,6 +376,22 @@ bool RoomClient::LeaveRoom() {
     return true;
 }
 
+void RoomClient::ApplicationPaused(bool paused) {
+    double now =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    if (paused) {
+        pausedAt_ = now;
+        return;
+    }
+    bool tooLong = pausedAt_ >= 0 && now - pausedAt_ > backgroundTimeout_;
+    pausedAt_ = -1;
+    if (tooLong && IsConnected()) {
+        Log::Info("room service: in the background longer than {} s, disconnecting",
+                  backgroundTimeout_);
+        Disconnect();
+    }
+}
+
 void RoomClient::SetRoomOpen(bool open) {
     if (!InRoom()) return;
     room_.isOpen = open;
@@ -481,6 +501,7 @@ void RoomClient::OnLeft(const Bytes& p) {
         return;
     }
     LeaveRoomState();
+    leaveReason_ = m.kicked ? LeaveReason::Kicked : LeaveReason::Requested;
     state_ = ClientState::ConnectedToMaster;
     Notify([](RoomCallbacks& t) { t.OnLeftRoom(); });
     Notify([](RoomCallbacks& t) { t.OnConnectedToMaster(); });
@@ -625,16 +646,16 @@ bool RoomClient::AddToRoomProperty(const std::string& key, int32_t delta,
                                    std::function<void(bool, int32_t)> done) {
     if (!InRoom()) return false;
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [this, key, delta, done, attempt](int tries) {
+    // The attempt holds itself only weakly; the pending answer holds it strongly, so
+    // a client that goes away with an answer outstanding frees it.
+    *attempt = [this, key, delta, done, self = std::weak_ptr(attempt)](int tries) {
         const Value& current = room_.properties.Get(key);
         int32_t value = current.Or<int32_t>(0) + delta;
         Table expected{{key, current}};
         SetRoomProperties({{key, Value(value)}}, &expected,
-                          [this, attempt, done, value, tries](bool applied) {
+                          [this, attempt = self.lock(), done, value, tries](bool applied) {
                               if (applied || tries >= kMaxPropertyRetries || !InRoom()) {
                                   if (done) done(applied, value);
-                                  // Break the cycle between the stored function and its own copy.
-                                  *attempt = nullptr;
                                   return;
                               }
                               (*attempt)(tries + 1);

@@ -50,6 +50,9 @@ private:
 
 enum class ClientState { Disconnected, Connecting, ConnectedToMaster, Joining, Joined, Leaving };
 
+// Why the client last left a room.
+enum class LeaveReason { None, Requested, Kicked, ConnectionLost };
+
 struct ClientStats {
     uint64_t received = 0;
     uint64_t malformed = 0;        // undecodable messages
@@ -92,6 +95,8 @@ public:
     bool JoinOrCreateRoom(const std::string& name, const RoomOptions& options);
     bool JoinRandomRoom(const Table& expectedProperties = {}, uint8_t maxPlayers = 0);
     bool LeaveRoom();
+    // Why the last room was left; read it in OnLeftRoom to tell a kick from a leave.
+    LeaveReason LastLeaveReason() const { return leaveReason_; }
     // A room created from now on keeps (false) or removes (true, the default) the
     // networked objects and buffered calls of a player who leaves.
     void SetAutoCleanUpPlayerObjects(bool on) { autoCleanUp_ = on; }
@@ -154,6 +159,13 @@ public:
     // How often owned objects stream their state, per second (default 10).
     void SetSerializationRate(int perSecond);
     int SerializationRate() const { return serializationRate_; }
+
+    // --- the application in the background: a pause longer than the background
+    // time-out ends the connection on resume, so a player who left the app long
+    // ago does not hold a seat in a room that went on without them.
+    void SetBackgroundTimeout(float seconds) { backgroundTimeout_ = seconds; }
+    float BackgroundTimeout() const { return backgroundTimeout_; }
+    void ApplicationPaused(bool paused);
 
     // --- notices
     void AddCallbackTarget(RoomCallbacks* target);
@@ -257,6 +269,9 @@ private:
     double nextFlush_ = 0;
     double nextSerialize_ = 0;
     ClientStats stats_;
+    LeaveReason leaveReason_ = LeaveReason::None;
+    float backgroundTimeout_ = 60;
+    double pausedAt_ = -1;  // wall-clock seconds, -1 while not paused
 };
 
 // A component that receives room notices while it is enabled. A subclass that

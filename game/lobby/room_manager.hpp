@@ -1,61 +1,101 @@
 #pragma once
-// Rooms of the room service made by this client. So far the private rooms: a
-// custom creation with its stage and callbacks, the tutorial room, and the team
-// slot the master client gives each player that joins.
+// Rooms of the lobby: random joins of the mode's size (creating a room when none
+// fits), private rooms for custom, bot and tutorial matches, team slots, the
+// "ready" count that tells every client the room is full, and leaving.
+//
+//   RoomManager& rooms = RoomManager::Create(world);  // or on the play panel's object
+//   rooms.CallbackLeaveRoom = [](bool wasFull) { ... };
+//   rooms.JoinRandomRoom(Modes::_1vs1, Maps::None, [](std::vector<Player> others) { ... });
+//
+// Lobby keys: room "PlayWithFriends", "Map", "Green", "Red", "ready", "InGame";
+// player "Team" (0 Green, 1 Red) and "I" (1-based position in the team).
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "engine/core/component.hpp"
-#include "engine/net/room_callbacks.hpp"
+#include "engine/core/routine.hpp"
+#include "engine/net/player.hpp"
+#include "engine/net/protocol.hpp"
+#include "engine/net/room_client.hpp"
 #include "game/server/game_types.hpp"
 
 namespace game {
 
-// A room's maximum player count by play mode.
+// The room's maximum player count.
 enum class Modes : uint8_t { _1vs1 = 2, _2vs2 = 4, _Tutorial = 2 };
 
-class RoomManager : public engine::Component, public engine::net::RoomCallbacks {
+class RoomManager : public engine::net::RoomCallbacksComponent {
 public:
-    using StartMatchCallback =
-        std::function<void(const std::vector<const engine::net::Player*>& otherPlayers)>;
-    using JoinedRoomCallback = std::function<void()>;
-    static constexpr const char* kTutorialScene = "Tutorial";
-    static constexpr std::string_view kNameAlphabet = "abcdefghijklmnopqrstuvwxyzZ0123456789";
-    static constexpr int kNameSuffixLength = 5;
+    using StartCallback = std::function<void(const std::vector<engine::net::Player>& others)>;
 
+    static constexpr const char* kRoomNameAlphabet = "abcdefghijklmnopqrstuvwxyzZ0123456789";
+    static constexpr int kRoomNameSuffix = 5;
+    static constexpr const char* kAppVersion = "v1.0.0";
+    static constexpr const char* kTutorialScene = "Tutorial";
+
+    static inline thread_local RoomManager* instance = nullptr;
     static inline thread_local Modes mode = Modes::_1vs1;
+    // Set by demo scenes, which show the panel without any server.
+    static inline thread_local bool offline = false;
+
     Maps map = Maps::None;
-    StartMatchCallback CallbackStartMatch;
-    JoinedRoomCallback CallbackJoninedRoom;
+    StartCallback CallbackStartMatch;
+    std::function<void()> CallbackJoninedRoom;
+    std::function<void(bool isReadyToStartMatch)> CallbackLeaveRoom;
+    // A room that could not be created or joined: the caller resets its screen.
+    std::function<void()> CallbackRoomFailed;
+    // Another player left the room after it was full and before the match.
+    std::function<void()> CallbackSomeoneLeft;
+
+    bool isReadyToStartMatch = false;
     bool isVisble = true;
     bool CreatingRoom = false;
-    bool Leaved = false;
-    bool Connected = false;
+    bool Leaved = false, Connected = false;
+    bool inCustomRoom = false;  // the current room is a custom one (never closed when full)
 
-    // A private room; `CallbackJoninedRoom` runs once when this client is in it.
-    void CreateCustomRoom(Modes NewMode, Maps newMap, StartMatchCallback startMatch,
-                          JoinedRoomCallback joinedRoom);
-    // A private 1 vs 1 room on the training stage whose join loads "Tutorial" here.
+    // On a new object that lives with the scene.
+    static RoomManager& Create(engine::World& world);
+
+    void JoinRandomRoom(Modes NewMode, Maps newMap, StartCallback callbackStartMatch);
+    void CreateCustomRoom(Modes NewMode, Maps newMap, StartCallback callbackStartMatch,
+                          std::function<void()> callbackJoinedRoom);
+    void CreateBotRoom(std::function<void()> Callback);
     void CreateTutorialRoom();
-    // The master client's choice of a team and a place in it for `player`.
+    void OnLeaveRoom();
+
+    static std::string GetNameOfStage(Maps newStage);
+    // The master client frees a leaving player's team slot.
+    static void ClearPlayer(const engine::net::Player& player);
     void SetTeam(const engine::net::Player& player);
     uint8_t GetMaxPlayers() const { return static_cast<uint8_t>(mode); }
     std::string GetRandomName(int MaxLength);
 
+    // The lowest position not in `held` (1-based).
+    static int LowestFreePosition(const std::vector<int>& held);
+
     void Awake() override;
     void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+
     void OnConnectedToMaster() override;
     void OnJoinedRoom() override;
-    void OnPlayerEnteredRoom(const engine::net::Player& player) override;
+    void OnLeftRoom() override;
     void OnCreateRoomFailed(engine::net::RoomError code, const std::string& message) override;
+    void OnJoinRandomFailed(engine::net::RoomError code, const std::string& message) override;
+    void OnPlayerEnteredRoom(const engine::net::Player& player) override;
+    void OnPlayerLeftRoom(const engine::net::Player& player) override;
+    void OnPlayerPropertiesUpdate(const engine::net::Player& player,
+                                  const engine::net::Table& changed) override;
+    void OnDisconnected(engine::net::DisconnectCause cause) override;
 
 private:
+    engine::net::RoomClient& Client() const;
     void CreateRoom();
+    void CompleteLeave();
+    engine::Routine LeaveWhenCreated();
 
-    // A creation asked for before the room service was ready; made once it is.
-    bool creationWaiting_ = false;
+    engine::RoutineHandle leaveLater_;
 };
 
 }  // namespace game

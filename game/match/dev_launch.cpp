@@ -16,6 +16,7 @@
 #include "engine/net/in_process_hub.hpp"
 #include "engine/net/room_callbacks.hpp"
 #include "engine/net/room_client.hpp"
+#include "engine/ui/ui_script.hpp"
 #include "game/characters/brain.hpp"
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
@@ -298,7 +299,8 @@ public:
         if (winner == Teams::None) return;
         done_ = true;
         Write(*director, winner, ending);
-        object().world().RequestQuit(0);
+        // A scripted run goes on to the menu; its script ends it.
+        if (!engine::UiScript::Of(object().world()).Running()) object().world().RequestQuit(0);
     }
 
 private:
@@ -393,6 +395,8 @@ private:
         if (!UserInfomation::Set(profile))
             return Stop("the game server refused '" + Nickname() + "': " + reply.substr(0, 200));
         engine::Log::Info("sign-in: {} as {}", UserInfomation::UserName, UserInfomation::UserID);
+        // The start-up check that a direct run skips would allow the bot fall-back.
+        Library::UseBot = true;
         const std::string& character = DevLaunch::Current().character;
         if (character.empty()) {
             Done();
@@ -433,8 +437,8 @@ private:
     }
 };
 
-// With --user the run signs in to the game server once before `next`; true when
-// the sign-in has been started and will hand over to `next`.
+}  // namespace
+
 bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
     static thread_local bool signInTried = false;
     if (DevLaunch::Current().user.empty() || SocketServer::IsConnected() || signInTried)
@@ -443,8 +447,6 @@ bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
     world.CreateObject("Dev Sign-In")->AddComponent<DevSignIn>().then = next;
     return true;
 }
-
-}  // namespace
 
 void StartBotRoom(engine::World& world) {
     if (SignInFirst(world, StartBotRoom)) return;

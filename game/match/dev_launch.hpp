@@ -40,6 +40,10 @@ void StartTutorialRoom(engine::World& world);
 // settings; the master client loads "Gameplay" on both once the room is full.
 void StartJoinRoom(engine::World& world);
 
+// With --user, signs in to the game server once and then runs `next`; true when
+// the sign-in was started (and will hand over), false when there is nothing to do.
+bool SignInFirst(engine::World& world, void (*next)(engine::World&));
+
 // The autoplay brain on the player's own fighter, when the run asks for it.
 void MaybeAutoplay(Controller& playerFighter);
 

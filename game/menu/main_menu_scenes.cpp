@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/world.hpp"
+#include "game/match/dev_launch.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
 #include "game/server/user_infomation.hpp"
@@ -13,6 +14,9 @@ namespace game {
 namespace {
 
 void BuildMenu(engine::World& world) {
+    world.KeepWallClockPace();
+    // A direct run with --user signs in first, as the start-up screens would.
+    if (SignInFirst(world, BuildMenu)) return;
     MainMenu::Create(world);
 }
 

@@ -5,6 +5,8 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/settings.hpp"
+#include "engine/core/world.hpp"
+#include "engine/net/room_client.hpp"
 #include "game/server/display_id.hpp"
 #include "game/server/library.hpp"
 
@@ -113,6 +115,24 @@ void UserInfomation::SetPlayer() {
     PublishLocalPlayer(properties, UserName);
 }
 
+void UserInfomation::PublishToRoomService(const json& properties, const std::string& nickName) {
+    engine::World* world = engine::World::CurrentOrNull();
+    if (!world) return;
+    engine::net::Table table;
+    for (const auto& [key, value] : properties.items()) {
+        if (value.is_binary())
+            table[key] = engine::net::Value(std::vector<uint8_t>(value.get_binary()));
+        else if (value.is_string())
+            table[key] = engine::net::Value(value.get<std::string>());
+        else if (value.is_number_integer())
+            table[key] = engine::net::Value(value.get<int32_t>());
+    }
+    auto& client = engine::net::RoomClient::Of(*world);
+    client.SetNickName(nickName);
+    // Outside a room the properties wait for the next join.
+    client.SetLocalPlayerProperties(table);
+}
+
 PublishedPlayer UserInfomation::GetInformationOtherPlayer(const json& playerProperties) {
     PublishedPlayer player;
     if (!playerProperties.is_object()) return player;
@@ -129,7 +149,7 @@ void UserInfomation::Reset() {
     UserIDFake.clear();
     UserName.clear();
     Coins = Diamond = Exp = Rank = Wins = Losses = 0;
-    PublishLocalPlayer = nullptr;
+    PublishLocalPlayer = PublishToRoomService;
 }
 
 }  // namespace game

@@ -44,10 +44,12 @@ public:
     static void SetPlayer();
     static PublishedPlayer GetInformationOtherPlayer(const nlohmann::json& playerProperties);
 
-    // Where SetPlayer publishes; installed by the room-service side of the client.
+    // Where SetPlayer publishes: the room service of the calling thread's world
+    // (PublishToRoomService); tests may stand in their own.
     using Publisher =
         std::function<void(const nlohmann::json& properties, const std::string& nickName)>;
-    static inline thread_local Publisher PublishLocalPlayer;
+    static void PublishToRoomService(const nlohmann::json& properties, const std::string& nickName);
+    static inline thread_local Publisher PublishLocalPlayer = PublishToRoomService;
 
     static void Reset();
 };

@@ -136,6 +136,16 @@ std::string RequestHandlers::UtcNow() {
     return text;
 }
 
+std::string RequestHandlers::ShiftTime(const std::string& time, int64_t seconds) {
+    std::tm utc{};
+    if (!strptime(time.c_str(), "%Y-%m-%d %H:%M:%S", &utc)) return time;
+    std::time_t shifted = timegm(&utc) + seconds;
+    gmtime_r(&shifted, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
 std::optional<json> RequestHandlers::LanguageFromAssets(const std::string& name) {
     for (const std::string& path : {"Languages/" + name + ".json", "Languages/" + name})
         if (engine::Resources::Exists(path))
@@ -160,6 +170,7 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"CreateUser", &RequestHandlers::CreateUser, false},
         {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true},
         {"GetCurrentCharacter", &RequestHandlers::GetCurrentCharacter, true},
+        {"GetAlertCallback", &RequestHandlers::GetAlertCallback, true},
     };
     return kRoutes;
 }
@@ -443,6 +454,7 @@ std::string RequestHandlers::HandleEndMatch(Session& session, const json& messag
         } else {
             change.rank = tuning_.giveUpRank;
             change.losses = 1;
+            CountGiveUp(userId);
         }
         made = store_.ApplyMatchResult(userId, change);
         ChangePresence(userId, before == Presence::Custom ? Presence::Busy : Presence::Online,
@@ -459,6 +471,29 @@ std::string RequestHandlers::HandleEndMatch(Session& session, const json& messag
                       {"Coins", account->coins},
                       {"valueExp", made.exp},
                       {"valueCoins", made.coins}};
+    return Dump(data);
+}
+
+void RequestHandlers::CountGiveUp(int64_t userId) {
+    const PunishRule& rule = tuning_.punish;
+    std::string now = clock_();
+    store_.AddGiveUp(userId, now);
+    if (rule.giveUps <= 0) return;
+    std::string since = ShiftTime(now, -rule.withinMinutes * 60);
+    if (store_.CountGiveUpsSince(userId, since) >= rule.giveUps)
+        store_.SetPunishment(userId, ShiftTime(now, rule.banMinutes * 60), rule.text);
+}
+
+// --- alerts
+
+std::optional<std::string> RequestHandlers::GetAlertCallback(Request& r) {
+    std::string kind = Text(r.fields, "Alert", 32);
+    if (kind != "PUNISH") Reject(kBadRequest, "GetAlertCallback of an unknown alert");
+    std::string now = clock_();
+    auto punishment = store_.ActivePunishment(*r.session.userId, now);
+    if (!punishment) return std::string("null");
+    ordered_json data{
+        {"CurrentTime", now}, {"Time", punishment->until}, {"Json", punishment->reason}};
     return Dump(data);
 }
 

@@ -73,6 +73,8 @@ public:
     Outcome OnDisconnected(Session& session);
 
     static std::string UtcNow();
+    // A "yyyy-MM-dd HH:mm:ss" time moved by `seconds`; unreadable text comes back as it was.
+    static std::string ShiftTime(const std::string& time, int64_t seconds);
     // Language files below the assets folder ("Languages/English.json").
     static std::optional<nlohmann::json> LanguageFromAssets(const std::string& name);
     // Upload and download paths: a plain file name, 1 to 64 of [A-Za-z0-9._-], not
@@ -111,6 +113,9 @@ private:
     std::optional<std::string> CreateUser(Request& r);
     std::optional<std::string> ChooseCharacter(Request& r);
     std::optional<std::string> GetCurrentCharacter(Request& r);
+    std::optional<std::string> GetAlertCallback(Request& r);
+    // Records a match given up and punishes by the tuning's rule.
+    void CountGiveUp(int64_t userId);
 
     nlohmann::ordered_json Profile(const Account& account);
     nlohmann::ordered_json FriendListJson(int64_t userId);

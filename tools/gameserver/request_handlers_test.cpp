@@ -468,5 +468,62 @@ TEST_F(HandlersTest, UploadedFilesComeBackToTheirOwnerAndToOthers) {
             .bytes);
 }
 
+// Giving up matches: the tuning's rule bars random matches for a while, and
+// GetAlertCallback tells the player until when.
+TEST(PunishmentTest, GivingUpTooOftenBarsRandomMatchesUntilTheBanEnds) {
+    Store store(":memory:");
+    Tuning tuning = LoadTuning();
+    tuning.punish = {2, 60, 15, "You gave up twice within an hour."};
+    std::string now = "2024-05-01 10:00:00";
+    RequestHandlers handlers(store, tuning, nullptr, [&] { return now; });
+    auto call = [&](Session& s, json message) {
+        message["Callback"] = 1;
+        return handlers.OnMessage(s, message);
+    };
+    auto alert = [&](Session& s) {
+        Outcome o = call(s, {{"method", "GetAlertCallback"},
+                             {"content", json{{"Alert", "PUNISH"}}.dump()}});
+        for (const auto& out : o.toSender)
+            if (auto* m = std::get_if<ordered_json>(&out); m && m->contains("data"))
+                return m->at("data").get<std::string>();
+        return std::string("<refused>");
+    };
+    auto giveUp = [&](Session& s, const std::string& at) {
+        now = at;
+        handlers.OnMessage(s, {{"userstatus", "InGame"}});
+        call(s, {{"endmatch", 1}, {"Completed", false}});
+    };
+    Session player;
+    call(player, {{"method", "CreateUser"},
+                  {"content", json{{"EmailOrID", "fb-Quit"}, {"UserName", "Quitter"}}.dump()}});
+    ASSERT_TRUE(player.userId);
+
+    EXPECT_EQ(alert(player), "null");
+    giveUp(player, "2024-05-01 09:00:00");
+    giveUp(player, "2024-05-01 10:05:00");  // the first is more than an hour old
+    EXPECT_EQ(alert(player), "null");
+    giveUp(player, "2024-05-01 10:30:00");
+    now = "2024-05-01 10:31:00";
+    json punished = json::parse(alert(player));
+    EXPECT_EQ(punished["CurrentTime"], "2024-05-01 10:31:00");
+    EXPECT_EQ(punished["Time"], "2024-05-01 10:45:00");
+    EXPECT_EQ(punished["Json"], "You gave up twice within an hour.");
+    now = "2024-05-01 10:45:00";
+    EXPECT_EQ(alert(player), "null");
+
+    Session stranger;
+    EXPECT_EQ(alert(stranger), "<refused>");
+    EXPECT_EQ(call(player, {{"method", "GetAlertCallback"},
+                            {"content", json{{"Alert", "OTHER"}}.dump()}})
+                  .problem.empty(),
+              false);
+}
+
+TEST(PunishmentTest, ServerTimesShiftAcrossDaysAndMonths) {
+    EXPECT_EQ(RequestHandlers::ShiftTime("2024-02-28 23:50:00", 15 * 60), "2024-02-29 00:05:00");
+    EXPECT_EQ(RequestHandlers::ShiftTime("2024-03-01 00:10:00", -3600), "2024-02-29 23:10:00");
+    EXPECT_EQ(RequestHandlers::ShiftTime("not a time", 60), "not a time");
+}
+
 }  // namespace
 }  // namespace gameserver

@@ -80,6 +80,19 @@ CREATE TABLE files (
     PRIMARY KEY (user_id, path)
 );
 )sql",
+    R"sql(
+CREATE TABLE give_ups (
+    id      INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
+    at      TEXT NOT NULL
+);
+CREATE INDEX give_ups_by_user ON give_ups (user_id, at);
+CREATE TABLE punishments (
+    user_id INTEGER PRIMARY KEY REFERENCES accounts(user_id) ON DELETE CASCADE,
+    until   TEXT NOT NULL,
+    reason  TEXT NOT NULL
+);
+)sql",
 };
 
 constexpr const char* kAccountByOutsideId =
@@ -190,6 +203,35 @@ void Store::SetLocked(int64_t userId, bool locked) {
 
 void Store::SetAlert(int64_t userId, const std::optional<std::string>& alertJson) {
     db_.Execute("UPDATE accounts SET alert = ? WHERE user_id = ?", alertJson, userId);
+}
+
+// --- matches given up
+
+void Store::AddGiveUp(int64_t userId, std::string_view now) {
+    db_.Execute("INSERT INTO give_ups (user_id, at) VALUES (?, ?)", userId, now);
+}
+
+int64_t Store::CountGiveUpsSince(int64_t userId, std::string_view since) {
+    return db_
+        .QueryInt("SELECT COUNT(*) FROM give_ups WHERE user_id = ? AND at >= ?", userId, since)
+        .value_or(0);
+}
+
+void Store::SetPunishment(int64_t userId, std::string_view until, std::string_view reason) {
+    db_.Execute(
+        "INSERT INTO punishments (user_id, until, reason) VALUES (?, ?, ?) "
+        "ON CONFLICT (user_id) DO UPDATE SET until = excluded.until, reason = excluded.reason",
+        userId, until, reason);
+}
+
+std::optional<Punishment> Store::ActivePunishment(int64_t userId, std::string_view now) {
+    // The times are fixed-width text, so text order is time order.
+    return db_.QueryRow(
+        "SELECT until, reason FROM punishments WHERE user_id = ? AND until > ?",
+        [](const Statement& row) {
+            return Punishment{row.Text(0), row.Text(1)};
+        },
+        userId, now);
 }
 
 void Store::SetCoins(int64_t userId, int64_t coins) {

@@ -71,6 +71,12 @@ struct Conversation {
     bool youSeen = false;                    // this player has read the other player's messages
 };
 
+// A bar from random matches until `until` ("yyyy-MM-dd HH:mm:ss", UTC).
+struct Punishment {
+    std::string until;
+    std::string reason;  // shown to the player
+};
+
 struct MatchChange {
     int64_t rank = 0, exp = 0, coins = 0;  // differences
     int wins = 0, losses = 0;
@@ -78,7 +84,7 @@ struct MatchChange {
 
 class Store {
 public:
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
     static constexpr int64_t kFirstUserId = 100001;
 
     // ":memory:" gives a private in-memory store (tests).
@@ -96,6 +102,14 @@ public:
     // Applies a match result; rank points and the totals never drop below 0.
     // Returns the change actually made.
     MatchChange ApplyMatchResult(int64_t userId, const MatchChange& change);
+
+    // --- matches given up and the punishments they bring
+    void AddGiveUp(int64_t userId, std::string_view now);
+    // Matches given up at or after `since`.
+    int64_t CountGiveUpsSince(int64_t userId, std::string_view since);
+    void SetPunishment(int64_t userId, std::string_view until, std::string_view reason);
+    // The punishment still running at `now`, if any.
+    std::optional<Punishment> ActivePunishment(int64_t userId, std::string_view now);
 
     // --- items
     std::vector<Item> Items(int64_t userId);

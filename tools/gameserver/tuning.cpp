@@ -107,6 +107,19 @@ void ReadEndMatch(Reader& r, Tuning& t) {
     if (const json* giveUp = r.Member(*end, "GiveUp", "EndMatch."))
         t.giveUpRank = r.Int(*giveUp, "Rank", "EndMatch.GiveUp.");
 }
+
+// Optional: a server without the section punishes nobody.
+void ReadPunish(Reader& r, Tuning& t) {
+    if (!r.root().contains("Punish")) return;
+    const json* punish = r.Member(r.root(), "Punish", "");
+    if (!punish) return;
+    t.punish.giveUps = r.Int(*punish, "GiveUps", "Punish.");
+    t.punish.withinMinutes = r.Int(*punish, "WithinMinutes", "Punish.");
+    t.punish.banMinutes = r.Int(*punish, "BanMinutes", "Punish.");
+    t.punish.text = r.Text(*punish, "Text", "Punish.");
+    if (t.punish.giveUps < 0 || t.punish.withinMinutes <= 0 || t.punish.banMinutes < 0)
+        r.Problem("Punish: GiveUps and BanMinutes must be 0 or more, WithinMinutes above 0");
+}
 }  // namespace
 
 std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
@@ -126,6 +139,7 @@ std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
     ReadItems(r, t);
     ReadFighters(r, t);
     ReadEndMatch(r, t);
+    ReadPunish(r, t);
     for (const char* character : {"SwordMaster", "Shadow"}) {
         const CatalogueItem* item = t.FindItemByName(character);
         if (!item || item->type != "Character")

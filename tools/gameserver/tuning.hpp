@@ -32,6 +32,15 @@ struct MatchRewards {
     GradedValue rank, exp, coins;
 };
 
+// Giving up `giveUps` matches within `withinMinutes` bars random matches for
+// `banMinutes`; giveUps 0 switches the rule off.
+struct PunishRule {
+    int64_t giveUps = 0;
+    int64_t withinMinutes = 60;
+    int64_t banMinutes = 0;
+    std::string text;  // shown to the player
+};
+
 struct Tuning {
     static constexpr size_t kDamageEntries = 14;
     using DamageTable = std::array<int64_t, kDamageEntries>;
@@ -55,6 +64,7 @@ struct Tuning {
 
     MatchRewards win, loss;
     int64_t giveUpRank = 0;
+    PunishRule punish;
 
     // The tuning, or a message naming what is wrong.
     static std::variant<Tuning, std::string> FromJson(const nlohmann::json& json);
