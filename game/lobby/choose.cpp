@@ -85,7 +85,6 @@ Choose& Choose::Create(engine::World& world) {
     engine::RectTransform& root = canvas.rect();
     world.BeginBatch();
     Choose& choose = canvas.object().AddComponent<Choose>();
-    choose.roomManager = &canvas.object().AddComponent<RoomManager>();
     choose.Gray = layout::ReadColor(look, "gray", Library::HexToColor("#969696FF"));
     choose.Blue = layout::ReadColor(look, "blue", Library::HexToColor("#000CFF80"));
 
@@ -198,7 +197,10 @@ void Choose::CallbackChooseCharacter(const std::string& data) {
     if (newValue.is_number_integer()) UserInfomation::UpdateCoins(newValue.get<int>());
     Library::CurrentCharacter = character;
     Library::LevelCharacter = 1;
-    if (roomManager) roomManager->CreateTutorialRoom();
+    // Made only now: the room manager connects the room service when it wakes,
+    // which the start-up screen must not see before its own checks are done.
+    if (!roomManager) roomManager = &object().AddComponent<RoomManager>();
+    roomManager->CreateTutorialRoom();
 }
 
 void Choose::ChoiceFailed(const std::string& why, const std::string& playerText) {

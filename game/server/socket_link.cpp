@@ -163,10 +163,12 @@ void SocketLink::ReceiveLoop() {
 void SocketLink::CheckLiveness() {
     pollfd wake{wakeFd_, POLLIN, 0};
     int interval = static_cast<int>(kLivenessInterval.count());
+    // The first check comes one interval after the connect: a peer that closes at
+    // once is the receive loop's to report (a kick), not a failed liveness test.
     while (true) {
-        if (!IsAlive()) return End(TypeDisconnect::Lost, LinkEndCause::LivenessFailed);
         int ready = ::poll(&wake, 1, interval);
         if (ready > 0) return;  // the link is ending
+        if (!IsAlive()) return End(TypeDisconnect::Lost, LinkEndCause::LivenessFailed);
     }
 }
 
