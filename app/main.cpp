@@ -21,7 +21,7 @@
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
 #include "engine/ui/ui_script.hpp"
-#include "engine/ui/widget_gallery.hpp"
+#include "engine/ui/widget_gallery_demo.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/server/fb_manager.hpp"

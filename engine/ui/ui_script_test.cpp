@@ -6,7 +6,7 @@
 #include "engine/ui/button.hpp"
 #include "engine/ui/input_field.hpp"
 #include "engine/ui/ui_factory.hpp"
-#include "engine/ui/widget_gallery.hpp"
+#include "engine/ui/widget_gallery_demo.hpp"
 
 namespace engine {
 namespace {

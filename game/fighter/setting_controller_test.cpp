@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "engine/core/world.hpp"
-#include "engine/input/touch_controls.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/touch_controls.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/fighter/config.hpp"
 #include "game/server/library.hpp"

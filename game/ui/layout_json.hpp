@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/math.hpp"
-#include "game/server/library.hpp"
+#include "engine/ui/widget_style.hpp"
 
 namespace game::layout {
 
@@ -23,8 +23,9 @@ inline float ReadFloat(const nlohmann::json& doc, const char* key, float fallbac
 
 inline engine::Color ReadColor(const nlohmann::json& doc, const char* key, engine::Color fallback) {
     auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? Library::HexToColor(it->get<std::string>())
-                                              : fallback;
+    if (it == doc.end() || !it->is_string()) return fallback;
+    // A malformed colour text reads as white, like the game-server colour fields.
+    return engine::ParseColor(it->get<std::string>()).value_or(engine::Color::White());
 }
 
 inline const nlohmann::json& Section(const nlohmann::json& doc, const char* key) {

@@ -1,4 +1,4 @@
-#include "engine/ui/widget_gallery.hpp"
+#include "engine/ui/widget_gallery_demo.hpp"
 
 #include "engine/anim/sprite_renderer.hpp"
 #include "engine/core/object.hpp"

@@ -1,4 +1,4 @@
-#include "engine/input/touch_controls.hpp"
+#include "engine/ui/touch_controls.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/ui/widget_gallery.hpp"
+#include "engine/ui/widget_gallery_demo.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>

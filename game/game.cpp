@@ -1,2 +1,0 @@
-// The game library; its subsystems register their scenes and templates here.
-namespace game {}
