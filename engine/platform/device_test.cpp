@@ -75,7 +75,9 @@ TEST(DeviceTest, OpensOnlyHttpAndHttpsAddresses) {
 // Every machine has its loopback interface up; whether it alone counts as a
 // network is the setting's choice (the local stand-in servers live on it).
 TEST(DesktopDeviceTest, LoopbackCountsAsANetworkOnlyWhenTheSettingSaysSo) {
-    World local(WorldOptions{.settings = {{"NetworkCountsLoopback", true}}});
+    WorldOptions options;
+    options.settings = {{"NetworkCountsLoopback", true}};
+    World local(options);
     EXPECT_TRUE(DesktopDevice(local).IsNetworkReachable());
 }
 
