@@ -11,8 +11,8 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/characters/shadow_of_avatar.hpp"
-#include "game/menu/feature_screens.hpp"
 #include "game/menu/main_menu.hpp"
+#include "game/ui/feature_screens.hpp"
 #include "game/ui/layout_json.hpp"
 
 namespace game {
@@ -61,7 +61,7 @@ Text& Label(RectTransform& parent, const char* name, Vec2 position, Vec2 size, f
 }
 
 Image& Decal(RectTransform& parent, const char* name, const std::string& sprite, Vec2 position,
-               Vec2 size, Color color) {
+             Vec2 size, Color color) {
     Image& image = engine::ui::CreateImage(parent, name, sprite, position, size);
     image.color = color;
     image.raycastTarget = false;
@@ -87,7 +87,7 @@ void BuildPanel(MainMenu& menu, RectTransform& root, const json& look) {
     float avatar = ReadFloat(panel, "avatarSize", 44);
     float avatarX = -size.x / 2 + 7 + avatar / 2;
     Image& picture = Decal(body, "Avatar", ReadString(panel, "placeholder"), {avatarX, 0},
-                             {avatar, avatar}, Color::White());
+                           {avatar, avatar}, Color::White());
     menu.Avatar = &picture;
     Image& frame = Card(body, "Avatar Frame", {avatarX, 0}, {avatar + 4, avatar + 4},
                         ReadColor(panel, "avatarFrame", Color::White()));
@@ -123,7 +123,7 @@ engine::Ref<Text> BuildTotal(RectTransform& root, const json& currency, const ch
     Pin(pill.rect(), {1, 1}, {x, ReadFloat(currency, "y", -10)});
     float iconSize = ReadFloat(currency, "iconSize", 22);
     Decal(pill.rect(), "Icon", icon, {-size.x / 2 + 4 + iconSize / 2, 0}, {iconSize, iconSize},
-            iconColor);
+          iconColor);
     float textLeft = -size.x / 2 + 10 + iconSize;
     float textWidth = size.x / 2 - 8 - textLeft;
     return &Label(pill.rect(), "Amount", {textLeft + textWidth / 2, 0}, {textWidth, size.y},
@@ -152,8 +152,8 @@ void BuildServer(MainMenu& menu, RectTransform& root, const json& look) {
                        ReadColor(server, "color", Color::White()), TextAnchor::MiddleCenter);
     Pin(name.rect(), {0.5f, 1}, ReadVec2(server, "position", {0, -12}));
     float dot = ReadFloat(server, "dotSize", 10);
-    Image& indicator = Decal(name.rect(), "Ping", "UI/Disc", {-size.x / 2 + dot / 2, 0},
-                               {dot, dot}, Color::White());
+    Image& indicator = Decal(name.rect(), "Ping", "UI/Disc", {-size.x / 2 + dot / 2, 0}, {dot, dot},
+                             Color::White());
     menu.ServerName = &name;
     menu.PingIndicator = &indicator;
     menu.GoodPing = ReadColor(server, "good", menu.GoodPing);
@@ -174,10 +174,10 @@ void BuildCharacter(MainMenu& menu, RectTransform& root, const json& look) {
     float scale = ReadFloat(character, "scale", 1);
     stand.transform().SetLocalScale({scale, scale, 1});
     Decal(stand, "Platform", ReadString(character, "platform"), {0, 0},
-            ReadVec2(character, "platformSize", {230, 48}),
-            ReadColor(character, "platformColor", Color::White()));
+          ReadVec2(character, "platformSize", {230, 48}),
+          ReadColor(character, "platformColor", Color::White()));
     Image& shadow = Decal(stand, "Shadow", "", {0, 0}, {0, 0},
-                            ReadColor(character, "shadowColor", Color::Black()));
+                          ReadColor(character, "shadowColor", Color::Black()));
     shadow.rect().SetPivot({0.5f, 0});
     shadow.transform().SetLocalScale({1, ReadFloat(character, "shadowScaleY", 0.25f), 1});
     shadow.object().AddComponent<ShadowOfAvatar>();
@@ -195,8 +195,8 @@ void MarkUnavailable(engine::Button& button, const json& style, Vec2 size) {
         ReadFloat(style, "disabledAlpha", 0.45f);
     float lock = ReadFloat(style, "lockSize", 16);
     Decal(button.targetGraphic->rect(), "Lock", ReadString(style, "lock"),
-            {size.x / 2 - lock / 2 - 3, size.y / 2 - lock / 2 - 3}, {lock, lock},
-            ReadColor(style, "lockColor", Color::White()));
+          {size.x / 2 - lock / 2 - 3, size.y / 2 - lock / 2 - 3}, {lock, lock},
+          ReadColor(style, "lockColor", Color::White()));
 }
 
 void BuildEntry(MainMenu& menu, RectTransform& root, const json& look, const json& entry) {
@@ -215,9 +215,10 @@ void BuildEntry(MainMenu& menu, RectTransform& root, const json& look, const jso
     float iconSize = ReadFloat(entry, "iconSize", ReadFloat(tileLook, "iconSize", 28));
     Vec2 iconAt =
         tile ? Vec2{0, ReadFloat(tileLook, "iconY", 9)} : Vec2{-size.x / 2 + 14 + iconSize / 2, 0};
-    Decal(button.targetGraphic->rect(), "Icon", ReadString(entry, "icon"), iconAt, {iconSize, iconSize},
-            tile ? ReadColor(tileLook, "iconColor", Color::White())
-                 : ReadColor(entry, "text", Color::White()));
+    Decal(button.targetGraphic->rect(), "Icon", ReadString(entry, "icon"), iconAt,
+          {iconSize, iconSize},
+          tile ? ReadColor(tileLook, "iconColor", Color::White())
+               : ReadColor(entry, "text", Color::White()));
     if (label) {
         label->color = ReadColor(tile ? tileLook : entry, "text", Color::White());
         label->fontSize = static_cast<int>(ReadFloat(tile ? tileLook : entry, "fontSize", 14));
@@ -257,7 +258,7 @@ MainMenu& MainMenu::Create(engine::World& world) {
     MainMenu& menu = root.object().AddComponent<MainMenu>();
     const json& backdrop = Section(look, "backdrop");
     Decal(root, "Backdrop", ReadString(backdrop, "sprite"), ReadVec2(backdrop, "position", {}),
-            ReadVec2(backdrop, "size", {}), ReadColor(backdrop, "color", Color::Clear()));
+          ReadVec2(backdrop, "size", {}), ReadColor(backdrop, "color", Color::Clear()));
     BuildCharacter(menu, root, look);
     BuildPanel(menu, root, look);
     BuildTotals(menu, root, look);

@@ -1,7 +1,8 @@
 #pragma once
 // The screens the main menu opens: each feature screen registers an opener
 // under its entry's name from its own file, like scenes and templates do, and
-// the menu enables the entries that have one.
+// the menu enables the entries that have one. The registry sits at the bottom
+// of the game so the screens below the menu can reach it.
 //
 //   // game/social/friends.cpp
 //   engine::Object* OpenFriends(engine::World& world) {

@@ -1,4 +1,4 @@
-#include "game/menu/feature_screens.hpp"
+#include "game/ui/feature_screens.hpp"
 
 #include <map>
 
