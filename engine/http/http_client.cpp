@@ -346,8 +346,8 @@ void Http::Deliver() {
         it = requests_.erase(it);
     }
     JoinStopped();
-    for (auto& [done, result] : ready)
-        World::Guard("http result", [&] { done(result); });
+    for (auto& entry : ready)  // not a structured binding: clang 14 cannot capture one
+        World::Guard("http result", [&] { entry.first(entry.second); });
 }
 
 }  // namespace engine
