@@ -236,8 +236,8 @@ void BuildStartScene(World& world) {
     BuildLoading(cts, root, look);
 
     StartScene scene{world, cts, root};
-    for (auto& [name, extension] : Extensions())
-        World::Guard("start scene extension", [&] { extension(scene); });
+    for (auto& entry : Extensions())  // not a structured binding: clang 14 cannot capture one
+        World::Guard("start scene extension", [&] { entry.second(scene); });
 }
 
 namespace {
