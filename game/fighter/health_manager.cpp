@@ -111,6 +111,11 @@ NetworkObject* HealthManager::FindView(int viewId) const {
     return client ? client->FindView(viewId) : nullptr;
 }
 
+HealthManager* HealthManager::HealthOfView(int viewId) const {
+    NetworkObject* view = FindView(viewId);
+    return view ? view->object().GetComponent<HealthManager>() : nullptr;
+}
+
 bool HealthManager::SentHere(const MessageInfo& info) const {
     auto* client = object().world().TryGet<RoomClient>();
     return client && client->InRoom() && info.sender == client->LocalActorNumber();
@@ -122,14 +127,8 @@ void HealthManager::TakeDamage(int Player, bool isPlusMana, bool StopHit,
                                const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
                                int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
                                float TimeShake, float TimeKnock, uint8_t Priority) {
-    NetworkObject* view = View();
-    if (!view || Damage.size() != 2) {
-        engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
-        return;
-    }
-    CanBeDeath = CurrentHealth - Damage[0] <= 0;
-    view->RPC("_TakeDamage", RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage,
-              Hit, TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+    SendHit(RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage, Hit, TimeHit,
+            ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
 
 void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
@@ -137,14 +136,36 @@ void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
                                            float TimeHit, int ScaleX, bool isShake,
                                            engine::Vec2 Knock, float Shake, float TimeShake,
                                            float TimeKnock, uint8_t Priority) {
+    SendHit(RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit, TimeHit, ScaleX,
+            isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+}
+
+// The hit-stun and the guard run on each client's own frame timing, so a blow
+// judged again on arrival could count on one client and not on another: it is
+// judged once, here, and a void blow is not sent at all.
+void HealthManager::SendHit(RpcTarget target, int Player, bool isPlusMana, bool StopHit,
+                            const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
+                            int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
+                            float TimeShake, float TimeKnock, uint8_t Priority) {
     NetworkObject* view = View();
     if (!view || Damage.size() != 2) {
         engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
         return;
     }
-    CanBeDeath = CurrentHealth - Damage[0] <= 0;
-    view->RPC("_TakeDamage", RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit,
-              TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+    std::optional<int> taken = DecideTaken(Player, StopHit, std::max(Damage[0], 0));
+    if (!taken) return;
+    CanBeDeath = CurrentHealth - *taken <= 0;
+    view->RPC("_TakeDamage", target, Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX,
+              isShake, Knock, Shake, TimeShake, TimeKnock, Priority, *taken);
+}
+
+std::optional<int> HealthManager::DecideTaken(int player, bool stopHit, int damage) const {
+    const HealthManager* attacker = HealthOfView(player);
+    if (stopHit && attacker && attacker->IsHit) return std::nullopt;
+    if (ctl && (ctl->IsWin || ctl->IsDeath)) return std::nullopt;
+    if (attacker && (attacker->CurrentHealth <= 0 || (attacker->ctl && attacker->ctl->IsDeath)))
+        return kVoidBlow;
+    return ctl && ctl->isDefense ? damage / kGuardDivisor : damage;
 }
 
 // --- applying a hit, on every client
@@ -152,36 +173,56 @@ void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
 void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
                                 const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
                                 int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
-                                float TimeShake, float TimeKnock, uint8_t Priority,
+                                float TimeShake, float TimeKnock, uint8_t Priority, int Taken,
                                 const MessageInfo& info) {
     if (Damage.size() != 2) {
         engine::Log::Warn("fighter: a hit without its damage pair from player {} is dropped",
                           info.sender);
         return;
     }
-    // A peer cannot heal with a negative hit, nor turn the victim into a mirror image.
-    HitInfo hit{Player,    isPlusMana, StopHit, std::max(Damage[0], 0),
-                Damage[1], Hit,        TimeHit, ScaleX < 0 ? -1 : 1,
-                isShake,   Knock,      Shake,   TimeShake,
-                TimeKnock, Priority};
+    // The late blow of an attacker already down takes nothing; the copy only drops
+    // the pose of an earlier hit.
+    if (Taken == kVoidBlow) {
+        if (anim) anim->SetInteger("Hit", 0);
+        return;
+    }
+    // A peer cannot heal with a negative hit, take more than the blow, nor turn the
+    // victim into a mirror image.
+    int damage = std::max(Damage[0], 0);
+    HitInfo hit{Player,
+                isPlusMana,
+                StopHit,
+                damage,
+                Damage[1],
+                Hit,
+                TimeHit,
+                ScaleX < 0 ? -1 : 1,
+                isShake,
+                Knock,
+                Shake,
+                TimeShake,
+                TimeKnock,
+                Priority,
+                std::clamp(Taken, 0, damage)};
     ApplyHit(hit, SentHere(info));
 }
 
 void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
     DUEL_CHECK(ctl);
+    if (ctl->IsDeath) {
+        if (anim) anim->Play("Death", -1, 1);
+        return;
+    }
+    // The attacker's client has judged the blow; every client takes what it says,
+    // whatever its own view of the stun, the guard or the round.
+    CurrentHealth = std::max(CurrentHealth - hit.taken, 0);
     Controller* enemy = ss ? ss->GetEnemy() : nullptr;
     if (enemy && enemy->hm && enemy->hm->CurrentHealth <= 0) {
         if (anim) anim->SetInteger("Hit", 0);
         return;
     }
-    if (ctl->IsDeath) {
-        if (anim) anim->Play("Death", -1, 1);
-        return;
-    }
     NetworkObject* attackerView = FindView(hit.player);
-    HealthManager* attacker =
-        attackerView ? attackerView->object().GetComponent<HealthManager>() : nullptr;
-    if (hit.stopHit && attacker && attacker->IsHit) return;
+    HealthManager* attacker = HealthOfView(hit.player);
     if (ctl->IsWin) return;
     if (ctl->isFly) ctl->LockController = false;
     // A death announced during a throw or a priority reaction plays now; the hit
@@ -190,20 +231,21 @@ void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
         OnDeath(true, attackerView);
         return;
     }
-    TakeHealth(hit, sentHere, enemy);
+    CountBlow(hit, sentHere, attacker, enemy);
     if (!BlockHit) CutAttackAnimation();
     GiveMana(hit, attacker);
     CheckDeath(hit, sentHere);
     if (BlockHit || React(hit, sentHere)) UnLockHit();
 }
 
-void HealthManager::TakeHealth(const HitInfo& hit, bool sentHere, Controller* enemy) {
-    int d = hit.damage;
-    if (ctl->isDefense) d /= kGuardDivisor;
-    CurrentHealth -= d;
+// The blow's damage goes to the attacker's total (in 2 vs 2 the victim's nearest
+// enemy need not be the one who struck); a bot's shot names nobody.
+void HealthManager::CountBlow(const HitInfo& hit, bool sentHere, HealthManager* attacker,
+                              Controller* enemy) {
     if (!ctl->IsMine() && ctl->IsBotMatch() && CallbackTakeDamage) CallbackTakeDamage();
-    if (sentHere && enemy && enemy->hm) enemy->hm->CountTotalDamage(d);
-    if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += d;
+    HealthManager* credited = attacker ? attacker : enemy ? enemy->hm.Get() : nullptr;
+    if (sentHere && credited) credited->CountTotalDamage(hit.taken);
+    if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += hit.taken;
     // A hit restarts a stopped game clock.
     if (engine::Time::TimeScale() == 0) engine::Time::SetTimeScale(1);
     ShowTakeHP(hit.damage, static_cast<float>(hit.percent));
@@ -341,8 +383,12 @@ void HealthManager::CountTotalDamage(int Damage) {
 
 // --- death
 
+// The killer's client saw the health reach 0; every copy is at 0 from here on,
+// also one that has not taken the killing blow yet.
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
     isDeath = true;
+    DontRPCDeath = true;
+    CurrentHealth = 0;
     killerViewId_ = ViewID;
     if (FightDirector::instance && ctl) FightDirector::instance->SetTimeScale(*ctl);
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
