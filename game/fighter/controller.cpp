@@ -309,11 +309,13 @@ void Controller::Update() {
                              : nullptr;
     isGround = static_cast<bool>(groundCollider_);
     if (wonInAir) {
-        // The winner falls on in the falling pose and takes the win pose once landed.
+        // The winner falls on in the falling pose and takes the win pose once landed;
+        // a copy falls along its owner's reports, or it would hang where the round ended.
         if (anim) {
             anim->SetFloat("Jumping", -1);
             anim->SetBool("Ground", isGround);
         }
+        if (!IsLocallyDriven()) FollowOwner();
         return;
     }
 
@@ -329,7 +331,7 @@ void Controller::Update() {
     if (!IsLocallyDriven()) {
         // A remote copy moves after its owner's reports, not after its own input.
         if (anim) anim->SetBool("Ground", isGround);
-        if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
+        FollowOwner();
         return;
     }
     if (engine::Time::TimeScale() != 1) return;
@@ -350,6 +352,10 @@ void Controller::Update() {
 
     if (CurrentSpeed != 0) LastCurrentSpeed = CurrentSpeed;
     PlayerMovement();
+}
+
+void Controller::FollowOwner() {
+    if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
 }
 
 void Controller::KeepAboveGroundLine() {

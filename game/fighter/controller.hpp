@@ -260,6 +260,8 @@ private:
     void SetUpSync();
     void RestartLivenessWait();
     void KeepAboveGroundLine();
+    // A remote copy follows its owner's reports unless it holds still.
+    void FollowOwner();
     void ReadOwnerInput();
     void KeepFacingEnemy();
     void ReadAttackKeys();
