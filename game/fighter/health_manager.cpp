@@ -356,8 +356,7 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     if (!ctl) co_return;
     ctl->UsingTriggerHead = true;
     if (isDeath) {
-        // A death announced during this priority reaction was held back until now.
-        if (!ctl->IsDeath && !BlockHit) OnDeath(true, FindView(killerViewId_));
+        PlayHeldBackDeath();
         co_return;
     }
     ctl->SetTag(true);
@@ -385,20 +384,34 @@ void HealthManager::CountTotalDamage(int Damage) {
 
 // The killer's client saw the health reach 0; every copy is at 0 from here on,
 // also one that has not taken the killing blow yet.
+// The round is decided as the announcement arrives, in the same order on every
+// client; the death itself may play later, once a throw lets go.
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
+    DUEL_CHECK(ctl);
+    bool announced = isDeath;
     isDeath = true;
     DontRPCDeath = true;
     CurrentHealth = 0;
     killerViewId_ = ViewID;
-    if (FightDirector::instance && ctl) FightDirector::instance->SetTimeScale(*ctl);
+    FightDirector* director = FightDirector::instance;
+    if (director) director->SetTimeScale(*ctl);
+    if (director && !announced && !ctl->IsDeath) director->SetDeath(*ctl, KillerIsMine(ViewID));
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
+}
+
+bool HealthManager::KillerIsMine(int killerViewId) const {
+    NetworkObject* killer = FindView(killerViewId);
+    return ctl->IsBotMatch() || (killer && killer->IsMine());
 }
 
 void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
     DUEL_CHECK(ctl);
+    // The round is its team's: a blow that was on its way, or a skill that ends at
+    // no health, must not lay the winner down (its round would never end).
+    if (ctl->IsWin) return;
     // Death may be played again (a late hit, the wake-up of a thrown fighter); the
-    // director counts it only the first time.
-    bool counted = ctl->IsDeath;
+    // director counts it once, when it is announced or else the first time.
+    bool counted = ctl->IsDeath || isDeath;
     if (anim) anim->SetSpeed(1);
     ctl->IsDeath = true;
     ctl->SetLayer(false);
@@ -420,13 +433,27 @@ void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
         anim->SetFloat("Speed", 0);
         anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
     }
-    bool killerIsMine = ctl->IsBotMatch() || (view && view->IsMine());
-    if (!counted && FightDirector::instance) FightDirector::instance->SetDeath(*ctl, killerIsMine);
+    if (!counted && FightDirector::instance)
+        FightDirector::instance->SetDeath(*ctl, KillerIsMine(view ? view->ViewID() : -1));
     SetUI(false);
 }
 
 void HealthManager::UseBlockHit(bool isUse) {
     if (NetworkObject* view = View()) view->RPC("_UseBlockHit", RpcTarget::All, isUse);
+}
+
+// On a copy nothing else ends a skill that blocked hits: a death announced
+// meanwhile plays when the owner lets the block go.
+void HealthManager::_UseBlockHit(bool isUse) {
+    BlockHit = isUse;
+    if (!isUse) PlayHeldBackDeath();
+}
+
+// A death announced during a priority reaction or while hits were blocked was held
+// back; it plays once neither holds it any more.
+void HealthManager::PlayHeldBackDeath() {
+    if (isDeath && ctl && !ctl->IsDeath && !BlockHit && !isPriority)
+        OnDeath(true, FindView(killerViewId_));
 }
 
 // --- overhead interface

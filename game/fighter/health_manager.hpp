@@ -94,7 +94,7 @@ public:
     // Plays the death (from its start, or its last frame) and reports it to the director.
     void OnDeath(bool FullAnimation, engine::net::NetworkObject* view);
     void UseBlockHit(bool isUse);
-    void _UseBlockHit(bool isUse) { BlockHit = isUse; }
+    void _UseBlockHit(bool isUse);
 
     // The hit-stun ends on the next frame.
     void UnLockHit();
@@ -141,6 +141,8 @@ private:
     bool React(const HitInfo& hit, bool sentHere);
     void KnockBack(const HitInfo& hit, bool guarded);
     void RestartBreakHit(float time);
+    void PlayHeldBackDeath();
+    bool KillerIsMine(int killerViewId) const;
     void ShowOverheadBar();
 
     engine::Routine BreakHitRoutine(float time);
