@@ -511,6 +511,7 @@ void Controller::OnFrozenPositionRPC(bool isFrozen, bool isCloneMove) {
 }
 
 void Controller::OnTriggerHeadEnemy(bool isTrigger) {
+    headOnEnemy_ = isTrigger;
     if (!UsingTriggerHead) {
         isMoving = false;
         return;
@@ -556,6 +557,13 @@ void Controller::OnCheckMoving() {
 // a wall is close on that side and it does not stand on the floor; true while it
 // acts, so the frame's input is skipped.
 bool Controller::PushOffEnemyHead() {
+    // A fighter that came to stand on an enemy while its head area was not honoured
+    // (a throw) had no push-off, and the area reports no second entry: without this
+    // it would stand there for good, out of reach of the enemy's blows below it.
+    if (UsingTriggerHead && headOnEnemy_ && !isMoving && !isWaitStopMoving) {
+        isMoving = true;
+        CountBreakMoving = 0;
+    }
     if (!IsAttacking() && isMoving) {
         if (!checkForward) {
             Vec2 direction{transform().Position().x >= 0 ? 1.f : -1.f, 0};

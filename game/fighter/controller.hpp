@@ -268,6 +268,8 @@ private:
     void StuckInAirFix();
     void ResetFixMove();
     bool PushOffEnemyHead();
+    // The head area overlaps an enemy (reported whether or not it is honoured).
+    bool headOnEnemy_ = false;
     void DropDust();
     bool IsAttacking() const { return CurrentAttack != 0; }
     bool IsHit() const;
