@@ -388,14 +388,16 @@ void HealthManager::CountTotalDamage(int Damage) {
 // client; the death itself may play later, once a throw lets go.
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
     DUEL_CHECK(ctl);
-    bool announced = isDeath;
     isDeath = true;
     DontRPCDeath = true;
     CurrentHealth = 0;
     killerViewId_ = ViewID;
     FightDirector* director = FightDirector::instance;
     if (director) director->SetTimeScale(*ctl);
-    if (director && !announced && !ctl->IsDeath) director->SetDeath(*ctl, KillerIsMine(ViewID));
+    if (director && !deathCounted && !ctl->IsDeath) {
+        deathCounted = true;
+        director->SetDeath(*ctl, KillerIsMine(ViewID));
+    }
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
 }
 
@@ -411,7 +413,7 @@ void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
     if (ctl->IsWin) return;
     // Death may be played again (a late hit, the wake-up of a thrown fighter); the
     // director counts it once, when it is announced or else the first time.
-    bool counted = ctl->IsDeath || isDeath;
+    bool counted = ctl->IsDeath || deathCounted;
     if (anim) anim->SetSpeed(1);
     ctl->IsDeath = true;
     ctl->SetLayer(false);
@@ -433,8 +435,10 @@ void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
         anim->SetFloat("Speed", 0);
         anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
     }
-    if (!counted && FightDirector::instance)
+    if (!counted && FightDirector::instance) {
+        deathCounted = true;
         FightDirector::instance->SetDeath(*ctl, KillerIsMine(view ? view->ViewID() : -1));
+    }
     SetUI(false);
 }
 

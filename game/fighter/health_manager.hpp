@@ -65,6 +65,7 @@ public:
     bool isDeath = false;
     bool DontRPCDeath = false;
     bool CanBeDeath = false;
+    bool deathCounted = false;  // the director has counted this round's death
     int TotalHealth = 0;
     int CurrentHealth = 0;
 
