@@ -107,16 +107,19 @@ play_match() {
 }
 
 : >"$dir/results.txt"
-running=0
+# Only the matches are waited for: the servers run until the end.
+matches=()
 for match in $(seq "$total"); do
     play_match "$match" &
-    running=$((running + 1))
-    if ((running >= at_once)); then
-        wait -n
-        running=$((running - 1))
+    matches+=($!)
+    if ((${#matches[@]} >= at_once)); then
+        wait -n "${matches[@]}" || true
+        alive=()
+        for pid in "${matches[@]}"; do kill -0 "$pid" 2>/dev/null && alive+=("$pid"); done
+        matches=("${alive[@]}")
     fi
 done
-wait
+for pid in "${matches[@]}"; do wait "$pid" || true; done
 
 count() { grep -c ": $1 after" "$dir/results.txt" || true; }
 finished=$(count finished)
