@@ -16,6 +16,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
 #include "tests/support/fighter_stage.hpp"
 
@@ -373,6 +374,23 @@ TEST(BotBrain, WaitsForTheRoundThenWalksUpAndFights) {
         },
         600));
     EXPECT_LE(std::fabs(f.brain->Distance), 1.5f);
+}
+
+// Once the game-server connection is lost the match can no longer be counted:
+// the bot stops where it is and decides nothing more.
+TEST(BotBrain, StopsWhenTheGameServerConnectionIsLost) {
+    BotFight f({.distance = 6, .seed = 3});
+    game::EndMatch& end = game::EndMatch::Create(f.stage.world());
+    ASSERT_TRUE(f.stage.FramesUntil(
+        [&] { return std::any_of(f.calls.begin(), f.calls.end(), Moves); }, 120));
+    end.Disconnected = true;
+    f.stage.Frames(1);
+    int64_t lost = f.stage.Frame();
+    size_t attacks = f.started.size();
+    f.stage.Frames(120);
+    EXPECT_TRUE(f.CallsIn(lost, f.stage.Frame()).empty());
+    EXPECT_EQ(f.started.size(), attacks);
+    EXPECT_EQ(f.bot->CurrentSpeed, 0);
 }
 
 }  // namespace

@@ -152,4 +152,23 @@ TEST(HeadStand, AFighterOnAnEnemysHeadIsPushedOff) {
     EXPECT_EQ(me.CurrentSpeed, 0);
 }
 
+// Landed on an enemy's head while its head area was not honoured (in a throw), a
+// fighter is still pushed off once it is honoured again.
+TEST(HeadStand, AFighterLandedOnAHeadDuringAThrowIsPushedOffAfterIt) {
+    FighterStage stage;
+    Controller& me = stage.SpawnPlayer("SwordMaster", 0);
+    Controller& enemy = stage.SpawnOpponent("Shadow", 0);
+    me.UsingTriggerHead = false;
+    Place(me, 0.1f, stage.StandY() + Controller::kBoxHeight + 0.3f);
+    stage.Frames(60);
+    ASSERT_FALSE(me.isMoving);
+    ASSERT_GT(Y(me), stage.StandY() + 1) << "standing on the enemy's head";
+    me.UsingTriggerHead = true;
+    ASSERT_TRUE(stage.FramesUntil([&] { return me.isMoving; }, 5));
+    ASSERT_TRUE(stage.FramesUntil([&] { return !me.isMoving && me.isGround; }, 120));
+    stage.Frames(30);
+    EXPECT_GT(std::fabs(X(me) - X(enemy)), 0.79f);
+    EXPECT_NEAR(Y(me), stage.StandY(), 0.05f);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "engine/audio/audio_system.hpp"
 #include "engine/input/input.hpp"
@@ -109,6 +110,59 @@ TEST_F(OnlineHits, AHitLandsOnBothCopiesOfTheVictimWithEqualHealthAndMana) {
     EXPECT_FALSE(OnVictim<bool>(1, [](Controller& c) { return c.hm->WaitNextAttack; }));
     EXPECT_EQ(OnVictim<int>(1, [](Controller& c) { return c.TotalTakeDamage; }), 50);
     EXPECT_EQ(OnVictim<int>(0, [](Controller& c) { return c.TotalTakeDamage; }), 0);
+}
+
+// Each client runs the hit-stun and the guard on its own frame timing, so their
+// views of a blow differ; the attacker's client (0) judges it, and both copies of
+// the victim lose what it decided.
+TEST_F(OnlineHits, ABlowTakesWhatTheAttackersClientJudgedOnEveryClient) {
+    struct Case {
+        const char* what;
+        int client;            // where the view differs
+        bool attackerStunned;  // the attacker in hit-stun there
+        bool victimGuards;     // the victim's guard up there
+        bool stopHit;
+        int healthLeft;
+    };
+    const Case cases[] = {
+        {"the attacker still stunned on the victim's client", 1, true, false, true, 950},
+        {"the attacker stunned on its own client", 0, true, false, true, 1000},
+        {"the guard up on the victim's client only", 1, false, true, false, 950},
+        {"the guard up on the attacker's client only", 0, false, true, false, 990},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        net->Run(c.client, [&](World& w) {
+            Attacker(w, c.client).hm->IsHit = c.attackerStunned;
+            Victim(w, c.client).isDefense = c.victimGuards;
+        });
+        net->Run(0, [&](World& w) {
+            Victim(w, 0).hm->TakeDamage(ViewId(Attacker(w, 0)), true, c.stopHit, {50, 100}, 1, 0.4f,
+                                        1, true, {}, 0, 0, 0, 0);
+        });
+        net->Step(10);
+        for (int client = 0; client < 2; ++client)
+            EXPECT_EQ(OnVictim<int>(client, [](Controller& v) { return v.hm->CurrentHealth; }),
+                      c.healthLeft)
+                << "on client " << client;
+    }
+}
+
+// A death announced by the killer's client leaves no copy with health left, also
+// one that never took the killing blow (here client 1's copy drops every blow).
+TEST_F(OnlineHits, ADeathLeavesEveryCopyAtNoHealth) {
+    net->Run(1, [](World& w) {
+        Victim(w, 1).object().GetComponent<NetworkObject>()->RegisterRpc(
+            "_TakeDamage", [](int, bool, bool, std::vector<int32_t>, uint8_t, float, int, bool,
+                              engine::Vec2, float, float, float, uint8_t, int) {});
+    });
+    Hit(0, 1000);
+    ASSERT_TRUE(net->StepUntil(
+        [&] { return OnVictim<bool>(1, [](Controller& v) { return v.hm->isDeath; }); }, 60));
+    for (int client = 0; client < 2; ++client)
+        EXPECT_EQ(OnVictim<int>(client, [](Controller& v) { return v.hm->CurrentHealth; }), 0)
+            << "on client " << client;
 }
 
 TEST_F(OnlineHits, ACopyShowsItsOwnersNameAndHealthAboveIt) {

@@ -306,6 +306,21 @@ TEST_F(FighterSync, LockedAndFrozenCopiesStayUnlessTheyWatch) {
     }
 }
 
+// A fighter that wins its round in the air falls on before it takes its win pose;
+// its copy falls with it, along its owner's reports.
+TEST_F(FighterSync, AWinnersCopyFollowsItsOwnerWhileItFalls) {
+    MoveOwnerBy({1, 4});
+    ASSERT_TRUE(net->StepUntil([&] { return !OnCopy([](Controller& c) { return c.isGround; }); }));
+    for (int client : {kOwner, kViewer})
+        net->Run(client, [client](World& w) { Fighter(w, client == kOwner)->IsWin = true; });
+    MoveOwnerBy({1.5f, 0});
+    ASSERT_TRUE(net->StepUntil([&] { return OnOwner([](Controller& c) { return c.isGround; }); }));
+    net->Step(30);
+    EXPECT_NEAR(CopyAt().x, OwnerAt().x, 0.05f);
+    EXPECT_NEAR(CopyAt().y, OwnerAt().y, 0.05f);
+    EXPECT_TRUE(OnCopy([](Controller& c) { return c.IsWinCompleted; })) << "it has landed";
+}
+
 // The end of a copy's own knock-back moves its target to the given x.
 TEST_F(FighterSync, UnlockPositionEndsTheLockAtTheGivenX) {
     SilenceStream(true);

@@ -1,16 +1,20 @@
 // Whole online matches in the scene "Gameplay": two or four clients in one room
 // of the in-process room service, stepped in lockstep, each player's fighter
-// played by autoplay. Every client must reach the same result.
+// played by autoplay. Every match must end, and every client must reach the same
+// result with the same health on every fighter.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
+#include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/health_manager.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
@@ -27,10 +31,11 @@ using engine::net::Value;
 struct Result {
     int teamWin = -1, green = 0, red = 0, round = 0;
     bool shown = false;
+    std::map<int, int> health;  // by the fighter's network id
     bool operator==(const Result&) const = default;
 };
 
-Result ResultOf(World&) {
+Result ResultOf(World& world) {
     Result r;
     if (game::NetworkGP* d = game::NetworkGP::instance) {
         r.teamWin = static_cast<int>(d->teamWin);
@@ -39,22 +44,38 @@ Result ResultOf(World&) {
         r.round = d->CountRound;
     }
     r.shown = game::EndMatch::instance && game::EndMatch::instance->Shown();
+    for (game::Controller* c : world.FindObjectsOfType<game::Controller>())
+        r.health[c->object().GetComponent<engine::net::NetworkObject>()->ViewID()] =
+            c->hm->CurrentHealth;
     return r;
 }
 
+struct MatchSetup {
+    uint8_t stage = 1;  // the room's "Map"
+    engine::net::LinkConditions link;
+    uint64_t seed = 1000;
+    // Both autoplay brains draw from one seed, and so often choose alike at once.
+    bool sameSeed = false;
+    std::vector<game::Characters> characters;  // client i's; the stored default without
+};
+
 // Client i plays for Green when i is even, for Red when odd, in the order it joined.
-std::unique_ptr<Lockstep> StartOnlineMatch(int players, engine::net::LinkConditions link = {}) {
-    duel::test::LockstepOptions options = duel::test::Clients(players, link);
-    options.setup = [](int, World& world) {
+std::unique_ptr<Lockstep> StartOnlineMatch(int players, const MatchSetup& setup = {}) {
+    duel::test::LockstepOptions options = duel::test::Clients(players, setup.link);
+    options.seed = setup.seed;
+    options.sameSeed = setup.sameSeed;
+    options.setup = [characters = setup.characters](int client, World& world) {
         world.Get<engine::Input>();
         game::Library::Reset();
+        if (client < static_cast<int>(characters.size()))
+            game::Library::CurrentCharacter = characters[static_cast<size_t>(client)];
         game::DevLaunch::Current() = {};
         game::DevLaunch::Current().autoplay = true;
     };
     auto net = std::make_unique<Lockstep>(options);
     engine::net::RoomOptions room;
     room.maxPlayers = static_cast<uint8_t>(players);
-    room.customRoomProperties = {{"Map", Value(uint8_t{1})}, {"InGame", Value(int32_t{0})}};
+    room.customRoomProperties = {{"Map", Value(setup.stage)}, {"InGame", Value(int32_t{0})}};
     if (!net->JoinAll("duel", room)) return nullptr;
     for (int i = 0; i < players; ++i)
         net->Run(i, [i](World& world) {
@@ -123,7 +144,9 @@ TEST(OnlineMatch, OneVersusOneOnALaggyLink) {
     link.delay = 0.05;
     link.jitter = 0.01;
     link.loss = 0.01;
-    auto net = StartOnlineMatch(2, link);
+    MatchSetup setup;
+    setup.link = link;
+    auto net = StartOnlineMatch(2, setup);
     ASSERT_TRUE(net);
     ExpectSameResultEverywhere(*net);
 }
@@ -136,5 +159,42 @@ TEST(OnlineMatch, TwoVersusTwoCountsOneWonRoundPerRound) {
     Result r = net->Get(0, ResultOf);
     EXPECT_GE(r.round, 2) << "the match took at least two rounds";
 }
+
+// A Sword Master against a Shadow, both clients seeded alike, on a laggy link and
+// on every stage: the brains often start their specials on the same frame, and
+// the match must still end, alike on both clients.
+struct SweepCase {
+    uint8_t stage;
+    uint64_t seed;
+};
+
+class OnlineMatchSweep : public testing::TestWithParam<SweepCase> {};
+
+TEST_P(OnlineMatchSweep, EndsAlikeOnBothClients) {
+    MatchSetup setup;
+    setup.stage = GetParam().stage;
+    setup.link.delay = 0.05;
+    setup.link.jitter = 0.01;
+    setup.seed = GetParam().seed;
+    setup.sameSeed = true;
+    setup.characters = {game::Characters::SwordMaster, game::Characters::Shadow};
+    auto net = StartOnlineMatch(2, setup);
+    ASSERT_TRUE(net);
+    ExpectSameResultEverywhere(*net);
+}
+
+std::vector<SweepCase> SweepCases() {
+    std::vector<SweepCase> cases;
+    for (uint8_t stage = 1; stage <= 4; ++stage)
+        for (uint64_t seed = 1; seed <= 24; ++seed)
+            cases.push_back({stage, seed});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, OnlineMatchSweep, testing::ValuesIn(SweepCases()),
+                         [](const testing::TestParamInfo<SweepCase>& info) {
+                             return "Stage" + std::to_string(info.param.stage) + "_Seed" +
+                                    std::to_string(info.param.seed);
+                         });
 
 }  // namespace

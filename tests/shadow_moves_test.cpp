@@ -450,6 +450,34 @@ TEST(TimeStop, AShadowGoneMeanwhileLeavesTheClockRunning) {
     EXPECT_EQ(d.Time(), 1);
 }
 
+// A time stop whose clip never reaches its Continue (here a sword holds the Shadow
+// paused) gives the clock back once its clip and the margin have passed in real
+// time, and the Shadow leaves its attack; it stays paused for the sword.
+TEST(TimeStop, GivesTheClockBackWhenItsClipStandsStillTooLong) {
+    Duel d(3);
+    d.me->mn->CurrentMana = 1000;
+    d.stage.Tap(KeyCode::L);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.Time() == 0; }, 30));
+    d.me->ss->OnPausePlayer(true);
+    int frames = 0;
+    while (d.Time() == 0 && frames < 600) {
+        d.stage.Frames(1);
+        ++frames;
+    }
+    float clip = 2;  // "Attack14" of the Shadow
+    EXPECT_GT(frames, 60 * clip) << "a clip is given its own length";
+    EXPECT_LE(frames, 60 * (clip + d.shadow->SpecialMargin) + 2);
+    EXPECT_EQ(d.Time(), 1);
+    EXPECT_NE(d.me->CurrentAttack, game::attack::kSpecialL);
+    EXPECT_FALSE(d.shadow->CantStopRoutine);
+    EXPECT_FALSE(d.shadow->TimeStopReceived());
+    EXPECT_FALSE(d.me->hm->BlockHit);
+    EXPECT_EQ(d.me->anim->Speed(), 0) << "still held by the sword";
+    d.me->ss->OnPausePlayer(false);
+    d.stage.Frames(30);
+    EXPECT_EQ(d.Time(), 1);
+}
+
 // --- the bot's Shadow
 
 // Attack 4 of the bot's Shadow is a shot at the player from any distance up to 99.

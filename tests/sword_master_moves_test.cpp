@@ -341,6 +341,32 @@ TEST(GiantSword, CannotBeStoppedAndAKilledFighterDiesWhenItsSwordHasGone) {
     EXPECT_FALSE(d.sm->CantStopRoutine);
 }
 
+// A giant sword whose clip never reaches its Continue (here the clock stands
+// still, as a time stop holds it) lets its victim go once its clip and the margin
+// have passed in real time, and the Sword Master leaves its attack.
+TEST(GiantSword, LetsItsVictimGoWhenItsClipStandsStillTooLong) {
+    Duel d(1.5f);
+    d.me->mn->CurrentMana = 1000;
+    d.stage.Tap(KeyCode::L);
+    ASSERT_TRUE(d.stage.FramesUntil([&] { return d.sm->CantStopRoutine; }, 30));
+    ASSERT_TRUE(d.enemy->isPausePlayer);
+    int frames = 0;
+    while (d.enemy->isPausePlayer && frames < 600) {
+        d.stage.world().SetTimeScale(0);
+        d.stage.Frames(1);
+        ++frames;
+    }
+    d.stage.world().SetTimeScale(1);
+    float clip = 1.2f;  // "Attack14" of the Sword Master
+    EXPECT_GT(frames, 60 * clip);
+    EXPECT_LE(frames, 60 * (clip + d.sm->SpecialMargin) + 2);
+    EXPECT_FALSE(d.enemy->isPausePlayer);
+    EXPECT_FALSE(d.sm->CantStopRoutine);
+    EXPECT_FALSE(d.me->hm->BlockHit);
+    EXPECT_EQ(d.stage.world().Find("Sword"), nullptr) << "no sword after the limit";
+    EXPECT_TRUE(d.WaitIdle(30));
+}
+
 // --- attack 3's two endings
 
 struct Attack3Case {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "engine/anim/animator.hpp"
+#include "engine/net/network_object.hpp"
 #include "game/characters/brain.hpp"
 #include "game/characters/sword_master.hpp"
 #include "game/fighter/controller.hpp"
@@ -88,6 +89,18 @@ TEST(TeamMatch, AHitOnAFighterWhoseTargetDiedLeavesTheDeadUntargetable) {
     m.me->hm->CallbackHit();
     EXPECT_EQ(m.near->object().tag, "Untagged");
     EXPECT_EQ(m.near->object().layer, deadLayer);
+}
+
+// The damage of a blow is the attacker's, for its grade and rewards, also when
+// another enemy stands nearer the victim.
+TEST(TeamMatch, TheDamageOfABlowIsCreditedToItsAttackerNotTheVictimsNearestEnemy) {
+    TwoVersusTwo m;
+    ASSERT_EQ(m.mate->ss->GetEnemy(), m.near);
+    int attacker = m.far->object().GetComponent<engine::net::NetworkObject>()->ViewID();
+    m.mate->hm->TakeDamage(attacker, false, false, {52, 100}, 1, 0.4f, 1, true, {}, 0, 0, 0, 0);
+    ASSERT_TRUE(m.stage.FramesUntil([&] { return m.mate->hm->IsHit; }, 10));
+    EXPECT_EQ(m.far->TotalDamage, 52);
+    EXPECT_EQ(m.near->TotalDamage, 0);
 }
 
 // The whole beaten team stands up at the first winner's report, and the first to

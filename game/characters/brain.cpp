@@ -321,6 +321,11 @@ void Brain::Update() {
     HandleActions();
 }
 
+bool Brain::ConnectionLost() const {
+    FightDirector* network = ctl->network.Get();
+    return network && network->ServerConnectionLost();
+}
+
 bool Brain::RoundRunning() const {
     FightDirector* network = ctl->network.Get();
     return network && network->RoundUnderway() && !ctl->IsWin && !IsDead() && player && phm &&
@@ -342,11 +347,10 @@ void Brain::WaitForRound() {
 }
 
 bool Brain::HandleValues() {
-    // The result screen's flag of a lost game-server connection joins this test
-    // once that screen exists.
     DUEL_CHECK(ctl, false);
     if (ctl->isPausePlayer) return false;
-    if (!RoundRunning()) {
+    // With the game server gone the match can no longer be counted: the bot stands.
+    if (!RoundRunning() || ConnectionLost()) {
         WaitForRound();
         return false;
     }

@@ -171,6 +171,7 @@ private:
     void DropAction();
     void WaitForRound();
     bool RoundRunning() const;
+    bool ConnectionLost() const;
     bool CanDecide() const;
 
     bool IsHit() const;

@@ -220,14 +220,21 @@ void BuildFighter(Object& root, const std::string& file) {
     root.AddComponent<engine::net::NetworkObject>();
 }
 
+// The move set, with the template's allowance for its special beyond its clip.
+template <typename M>
+void AddMoveSet(Object& root, const std::string& file) {
+    M& moves = root.AddComponent<M>();
+    moves.SpecialMargin = Number(CharacterFile(file), "SpecialMargin", moves.SpecialMargin);
+}
+
 DUEL_REGISTER_TEMPLATE("Characters/SwordMaster", [](Object& root) {
     BuildFighter(root, "Characters/SwordMaster.json");
-    root.AddComponent<SwordMaster>();
+    AddMoveSet<SwordMaster>(root, "Characters/SwordMaster.json");
 });
 DUEL_REGISTER_TEMPLATE("Characters/Shadow", [](Object& root) {
     BuildFighter(root, "Characters/Shadow.json");
     ShadowOfCharacter::AddTo(root);
-    root.AddComponent<Shadow>();
+    AddMoveSet<Shadow>(root, "Characters/Shadow.json");
 });
 
 }  // namespace

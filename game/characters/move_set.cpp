@@ -1,5 +1,7 @@
 #include "game/characters/move_set.hpp"
 
+#include "engine/anim/animator_controller.hpp"
+#include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
 #include "engine/net/network_object.hpp"
@@ -437,10 +439,43 @@ void MoveSet::EndSkillAttack() {
         ctl->EndAttack();
 }
 
+// Whether the fighter is being hit is its acting client's to judge, once, here:
+// the copies run the hit-stun on timers of their own.
 void MoveSet::StartAttack14() {
     if (!IsActing()) return;
+    if (hm && hm->IsHit) {
+        if (ctl) ctl->EndAttack();
+        return;
+    }
     SetAnimSpeed(0);
     if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
+}
+
+bool MoveSet::PausedBySword() const {
+    return ctl && ctl->isPausePlayer;
+}
+
+void MoveSet::LeaveSpecial() {
+    if (!IsActing()) return;
+    if (!PausedBySword()) SetAnimSpeed(1);
+    if (ctl) ctl->EndAttack();
+}
+
+double MoveSet::SpecialDeadline() const {
+    float clip = 0;
+    const engine::AnimatorController* states = anim ? anim->Controller() : nullptr;
+    if (states && !states->layers.empty()) {
+        const engine::AnimatorLayer& base = states->layers.front();
+        int state = base.FindState("Attack14");
+        if (state >= 0)
+            if (const engine::AnimationClip* c = states->ClipOf(base.states[size_t(state)]))
+                clip = c->length;
+    }
+    return engine::Time::UnscaledNow() + clip + SpecialMargin;
+}
+
+bool MoveSet::Passed(double deadline) {
+    return engine::Time::UnscaledNow() >= deadline;
 }
 
 // --- interruption

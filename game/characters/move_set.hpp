@@ -60,6 +60,9 @@ public:
     bool CantStopRoutine = false;
     bool IsDeath = false;
     engine::LayerMask EnemyMask;
+    // Seconds beyond the length of its clip that a special may wait for the clip's
+    // events or hold the clock (from the character template).
+    float SpecialMargin = 1.5f;
 
     void Awake() override;
     void Start() override;
@@ -90,6 +93,9 @@ public:
     // Whether a ray of the reach of table entry `i`, cast in the facing direction,
     // meets `TargetEnemy`.
     bool CheckEnemyAgain(int i);
+
+    // A time stop of this fighter was let through when its call came and still runs.
+    virtual bool TimeStopReceived() const { return false; }
 
 protected:
     // --- what a character adds
@@ -124,6 +130,18 @@ protected:
     void ReleaseSkillGuard();
     // After a skill: a death held back during it plays now, else the attack ends.
     void EndSkillAttack();
+
+    // The two specials exclude each other by the order in which their calls reach
+    // every client: a special is refused when it arrives while a sword holds its
+    // fighter. The acting client then ends the attack; a fighter the sword holds
+    // stays paused until the sword lets it go.
+    bool PausedBySword() const;
+    // A refused or abandoned special: the acting client ends the attack.
+    void LeaveSpecial();
+    // When a special stops waiting for its clip: the clip's length plus the margin
+    // from now, in unscaled time, since the clock may stand still meanwhile.
+    double SpecialDeadline() const;
+    static bool Passed(double deadline);
 
     // Whether the controller hands its attacks to this move set (a test may stand in
     // for it); the clip hooks and callbacks do nothing otherwise.

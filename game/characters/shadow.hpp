@@ -44,6 +44,8 @@ public:
     void _StartAttack14();
     void _HandleAttack4(int SubAttack4_1) override;
 
+    bool TimeStopReceived() const override { return timeStopReceived_; }
+
 private:
     void RegisterOwnRemoteCalls(engine::net::NetworkObject& view) override;
     void RegisterOwnClipEvents() override;
@@ -58,7 +60,7 @@ private:
     engine::Routine SlamLater(engine::Ref<engine::Object> target, float delay);
     engine::Routine GoldenWave();
     engine::Routine TimeStop();
-    engine::Routine HoldClock();
+    engine::Routine HoldClock(double until);
 
     void RepairBrokenLaunch();
     void ReleaseLaunch();
@@ -66,6 +68,9 @@ private:
     void JumpBackToTheMiddle();
     void ReleaseClock();
     void EndTimeStop();
+    // The end of a time stop, also of one cut short: the clock runs, and a death
+    // held back meanwhile plays, or the attack ends.
+    void FinishTimeStop();
     bool InTimeStop() const;
 
     engine::RoutineHandle launch_, golden_, timeStop_, clock_;
@@ -74,6 +79,7 @@ private:
     bool launchLockedCamera_ = false;
     bool launchSlowedTime_ = false;
     bool holdsClock_ = false;
+    bool timeStopReceived_ = false;
 };
 
 }  // namespace game

@@ -423,39 +423,46 @@ engine::Routine Shadow::GoldenWave() {
 
 // --- attack 14: the time stop
 
+// The calls of both specials reach every client in the same order, so a time
+// stop that arrives while a sword holds this Shadow is refused on every client.
 void Shadow::_StartAttack14() {
-    if (hm && !hm->IsHit) {
-        StopCoroutine(timeStop_);
-        timeStop_ = StartCoroutine(TimeStop());
-    } else if (IsActing()) {
-        SetAnimSpeed(1);
-        if (ctl) ctl->EndAttack();
+    if (PausedBySword()) {
+        LeaveSpecial();
+        return;
     }
+    if (timeStop_.Running()) {
+        StopCoroutine(timeStop_);
+        ReleaseClock();
+        EndTimeStop();
+    }
+    timeStopReceived_ = true;
+    timeStop_ = StartCoroutine(TimeStop());
 }
 
 // The clock stands still on this client (the other fighter too) while the Shadow,
 // animated in unscaled time, calls up its circles; it runs again for the slash.
+// Nothing here outlasts the clip by more than the margin: a clip that never
+// reaches its events must not keep the clock stopped.
 engine::Routine Shadow::TimeStop() {
+    double deadline = SpecialDeadline();
     IsCountinue = false;
     if (hm) hm->BlockHit = true;
     if (!IsActing()) {
         if (anim) anim->SetInteger("Attacks", attack::kSpecialL);
-        co_await engine::WaitUntil([this] { return InTimeStop(); });
+        co_await engine::WaitUntil([this, deadline] { return InTimeStop() || Passed(deadline); });
     }
     CantStopRoutine = true;
     SetAnimSpeed(1);
     if (anim) anim->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
     StopCoroutine(clock_);
-    clock_ = StartCoroutine(HoldClock());
+    clock_ = StartCoroutine(HoldClock(deadline));
 
     // A copy whose clip ran past a Continue before this began must not keep the
     // clock stopped: leaving the attack ends the time stop as well.
-    auto continued = [this] { return IsCountinue || !InTimeStop(); };
-    SetAnimSpeed(1);
+    auto continued = [this, deadline] { return IsCountinue || !InTimeStop() || Passed(deadline); };
     co_await engine::WaitUntil(continued);
     if (!IsCountinue) {
-        ReleaseClock();
-        EndTimeStop();
+        FinishTimeStop();
         co_return;
     }
     IsCountinue = false;
@@ -463,14 +470,13 @@ engine::Routine Shadow::TimeStop() {
     Spawn("Tron tim 2", true, kFirstCircle, 0, false);
     Ref<engine::Object> circle = Spawn("Tron tim 2", true, kSecondCircle, 0, false);
     SetAnimSpeed(0);
-    while (circle)
+    while (circle && !Passed(deadline))
         co_await engine::NextFrame();
     SetAnimSpeed(1);
 
     co_await engine::WaitUntil(continued);
     if (!IsCountinue) {
-        ReleaseClock();
-        EndTimeStop();
+        FinishTimeStop();
         co_return;
     }
     IsCountinue = false;
@@ -484,21 +490,28 @@ engine::Routine Shadow::TimeStop() {
     ReleaseClock();
     while (slash)
         co_await engine::NextFrame();
+    FinishTimeStop();
+}
 
+void Shadow::FinishTimeStop() {
+    ReleaseClock();
     EndTimeStop();
     if (hm && hm->CurrentHealth <= 0)
         hm->OnDeath(true, View());
-    else if (IsActing() && ctl)
-        ctl->EndAttack();
+    else
+        LeaveSpecial();
 }
 
-// Holds the global time scale at 0, every frame, until stopped.
-engine::Routine Shadow::HoldClock() {
+// Holds the global time scale at 0, every frame, until stopped or until `until`
+// (unscaled time).
+engine::Routine Shadow::HoldClock(double until) {
     holdsClock_ = true;
-    while (true) {
+    while (!Passed(until)) {
         object().world().SetTimeScale(0);
         co_await engine::NextFrame();
     }
+    object().world().SetTimeScale(1);
+    holdsClock_ = false;
 }
 
 void Shadow::ReleaseClock() {
@@ -508,6 +521,7 @@ void Shadow::ReleaseClock() {
 }
 
 void Shadow::EndTimeStop() {
+    timeStopReceived_ = false;
     if (overlay_) engine::Object::Destroy(overlay_.Get());
     overlay_.Reset();
     if (hm) hm->BlockHit = false;

@@ -440,6 +440,10 @@ engine::Routine SwordMaster::FlameBreath() {
 
 // --- attack 14: the giant sword
 
+// The calls of both specials reach every client in the same order, and each is
+// judged by what the earlier ones left: a sword is refused on every client alike
+// when it arrives while its target's time stop runs or while a sword holds this
+// fighter.
 void SwordMaster::_StartAttack14(const engine::net::MessageInfo& info) {
     // A special still running from an earlier call lets its victim go first.
     if (special_.Running()) {
@@ -448,14 +452,14 @@ void SwordMaster::_StartAttack14(const engine::net::MessageInfo& info) {
     }
     TargetEnemy = ss ? ss->GetCurrentEnemy() : nullptr;
     Controller* enemy = ControllerOf(TargetEnemy);
-    if (hm && !hm->IsHit && enemy) {
-        if (enemy->ss) enemy->ss->OnPausePlayer(true);
-        enemy->isDefense = false;
-        special_ = StartCoroutine(SpecialAttack14(info.sentServerTime));
-    } else if (IsActing()) {
-        SetAnimSpeed(1);
-        if (ctl) ctl->EndAttack();
+    auto* enemyMoves = TargetEnemy ? TargetEnemy->GetComponent<MoveSet>() : nullptr;
+    if (!enemy || PausedBySword() || (enemyMoves && enemyMoves->TimeStopReceived())) {
+        LeaveSpecial();
+        return;
     }
+    if (enemy->ss) enemy->ss->OnPausePlayer(true);
+    enemy->isDefense = false;
+    special_ = StartCoroutine(SpecialAttack14(info.sentServerTime));
 }
 
 bool SwordMaster::OwnerLeftSpecial(double calledAt) const {
@@ -465,23 +469,27 @@ bool SwordMaster::OwnerLeftSpecial(double calledAt) const {
     return attack && *attack != attack::kSpecialL;
 }
 
-// Every client decides on its own whether the special goes ahead, and under lag a
-// copy may see a target or a clear fighter where its owner did not; such a copy
-// must not hold its victim paused for a sword that never comes.
+// Under lag a copy may see a target where its owner did not; such a copy must not
+// hold its victim paused for a sword that never comes. Neither may a clip that
+// never reaches its Continue (its clock stood still too long): the wait for it
+// ends with the clip's length and a margin.
 engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
+    double deadline = SpecialDeadline();
     IsCountinue = false;
     if (hm) hm->BlockHit = true;
     if (!IsActing()) {
         if (anim) anim->SetInteger("Attacks", attack::kSpecialL);
-        co_await engine::WaitUntil(
-            [this] { return !ss || ss->GetCurrentAttack() == attack::kSpecialL; });
+        co_await engine::WaitUntil([this, deadline] {
+            return !ss || ss->GetCurrentAttack() == attack::kSpecialL || Passed(deadline);
+        });
     }
     CantStopRoutine = true;
     Play(sound::kSpecial);
     SetAnimSpeed(1);
 
-    co_await engine::WaitUntil(
-        [this, calledAt] { return IsCountinue || OwnerLeftSpecial(calledAt); });
+    co_await engine::WaitUntil([this, calledAt, deadline] {
+        return IsCountinue || OwnerLeftSpecial(calledAt) || Passed(deadline);
+    });
     if (!IsCountinue) {
         Controller* victim = ControllerOf(TargetEnemy);
         EndSpecialEffects();
@@ -489,7 +497,10 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
         if (victim && network && network->RoundUnderway()) victim->LockController = false;
         // A death held back while the special protected this fighter plays now, as
         // at the special's end, or this client would never count it.
-        if (hm && hm->CurrentHealth <= 0) hm->OnDeath(true, View());
+        if (hm && hm->CurrentHealth <= 0)
+            hm->OnDeath(true, View());
+        else
+            LeaveSpecial();
         co_return;
     }
     IsCountinue = false;

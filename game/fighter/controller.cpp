@@ -310,11 +310,13 @@ void Controller::Update() {
                              : nullptr;
     isGround = static_cast<bool>(groundCollider_);
     if (wonInAir) {
-        // The winner falls on in the falling pose and takes the win pose once landed.
+        // The winner falls on in the falling pose and takes the win pose once landed;
+        // a copy falls along its owner's reports, or it would hang where the round ended.
         if (anim) {
             anim->SetFloat("Jumping", -1);
             anim->SetBool("Ground", isGround);
         }
+        if (!IsLocallyDriven()) FollowOwner();
         return;
     }
 
@@ -330,7 +332,7 @@ void Controller::Update() {
     if (!IsLocallyDriven()) {
         // A remote copy moves after its owner's reports, not after its own input.
         if (anim) anim->SetBool("Ground", isGround);
-        if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
+        FollowOwner();
         return;
     }
     if (engine::Time::TimeScale() != 1) return;
@@ -351,6 +353,10 @@ void Controller::Update() {
 
     if (CurrentSpeed != 0) LastCurrentSpeed = CurrentSpeed;
     PlayerMovement();
+}
+
+void Controller::FollowOwner() {
+    if (!LockPosition && FisrtGet && (!FrozenPosition || WatchPosition)) CloneMovement();
 }
 
 void Controller::KeepAboveGroundLine() {
@@ -506,6 +512,7 @@ void Controller::OnFrozenPositionRPC(bool isFrozen, bool isCloneMove) {
 }
 
 void Controller::OnTriggerHeadEnemy(bool isTrigger) {
+    headOnEnemy_ = isTrigger;
     if (!UsingTriggerHead) {
         isMoving = false;
         return;
@@ -551,6 +558,13 @@ void Controller::OnCheckMoving() {
 // a wall is close on that side and it does not stand on the floor; true while it
 // acts, so the frame's input is skipped.
 bool Controller::PushOffEnemyHead() {
+    // A fighter that came to stand on an enemy while its head area was not honoured
+    // (a throw) had no push-off, and the area reports no second entry: without this
+    // it would stand there for good, out of reach of the enemy's blows below it.
+    if (UsingTriggerHead && headOnEnemy_ && !isMoving && !isWaitStopMoving) {
+        isMoving = true;
+        CountBreakMoving = 0;
+    }
     if (!IsAttacking() && isMoving) {
         if (!checkForward) {
             Vec2 direction{transform().Position().x >= 0 ? 1.f : -1.f, 0};

@@ -260,12 +260,16 @@ private:
     void SetUpSync();
     void RestartLivenessWait();
     void KeepAboveGroundLine();
+    // A remote copy follows its owner's reports unless it holds still.
+    void FollowOwner();
     void ReadOwnerInput();
     void KeepFacingEnemy();
     void ReadAttackKeys();
     void StuckInAirFix();
     void ResetFixMove();
     bool PushOffEnemyHead();
+    // The head area overlaps an enemy (reported whether or not it is honoured).
+    bool headOnEnemy_ = false;
     void DropDust();
     bool IsAttacking() const { return CurrentAttack != 0; }
     bool IsHit() const;

@@ -247,6 +247,7 @@ void Controller::OnNextRound() {
         hm->UnLockHit();
         hm->DontRPCDeath = false;
         hm->isDeath = false;
+        hm->deathCounted = false;
     }
     if (mn) mn->CurrentMana = mn->TotalMana / 2;
     DontUseAnyKey = IsDeath = isPausePlayer = IsWinCompleted = IsWin = false;

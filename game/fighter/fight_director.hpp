@@ -33,6 +33,8 @@ public:
     virtual bool RoundUnderway() const = 0;
     // The team that has won the match; None while it goes on.
     virtual Teams MatchWinner() const = 0;
+    // The game-server connection is gone: the match can no longer be counted.
+    virtual bool ServerConnectionLost() const = 0;
 
     // --- what fighters report
     // The bot's fighter has taken its role; the director gives it its driver.

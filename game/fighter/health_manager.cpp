@@ -117,6 +117,11 @@ NetworkObject* HealthManager::FindView(int viewId) const {
     return client ? client->FindView(viewId) : nullptr;
 }
 
+HealthManager* HealthManager::HealthOfView(int viewId) const {
+    NetworkObject* view = FindView(viewId);
+    return view ? view->object().GetComponent<HealthManager>() : nullptr;
+}
+
 bool HealthManager::SentHere(const MessageInfo& info) const {
     auto* client = object().world().TryGet<RoomClient>();
     return client && client->InRoom() && info.sender == client->LocalActorNumber();
@@ -128,14 +133,8 @@ void HealthManager::TakeDamage(int Player, bool isPlusMana, bool StopHit,
                                const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
                                int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
                                float TimeShake, float TimeKnock, uint8_t Priority) {
-    NetworkObject* view = View();
-    if (!view || Damage.size() != 2) {
-        engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
-        return;
-    }
-    CanBeDeath = HealthFloor <= 0 && CurrentHealth - Damage[0] <= 0;
-    view->RPC("_TakeDamage", RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage,
-              Hit, TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+    SendHit(RpcTarget::AllBufferedViaServer, Player, isPlusMana, StopHit, Damage, Hit, TimeHit,
+            ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
 }
 
 void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
@@ -143,14 +142,36 @@ void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
                                            float TimeHit, int ScaleX, bool isShake,
                                            engine::Vec2 Knock, float Shake, float TimeShake,
                                            float TimeKnock, uint8_t Priority) {
+    SendHit(RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit, TimeHit, ScaleX,
+            isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+}
+
+// The hit-stun and the guard run on each client's own frame timing, so a blow
+// judged again on arrival could count on one client and not on another: it is
+// judged once, here, and a void blow is not sent at all.
+void HealthManager::SendHit(RpcTarget target, int Player, bool isPlusMana, bool StopHit,
+                            const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
+                            int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
+                            float TimeShake, float TimeKnock, uint8_t Priority) {
     NetworkObject* view = View();
     if (!view || Damage.size() != 2) {
         engine::Log::Warn("fighter: a hit needs a fighter in the room and a damage pair");
         return;
     }
-    CanBeDeath = HealthFloor <= 0 && CurrentHealth - Damage[0] <= 0;
-    view->RPC("_TakeDamage", RpcTarget::AllBuffered, Player, isPlusMana, false, Damage, Hit,
-              TimeHit, ScaleX, isShake, Knock, Shake, TimeShake, TimeKnock, Priority);
+    std::optional<int> taken = DecideTaken(Player, StopHit, std::max(Damage[0], 0));
+    if (!taken) return;
+    CanBeDeath = HealthFloor <= 0 && CurrentHealth - *taken <= 0;
+    view->RPC("_TakeDamage", target, Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX,
+              isShake, Knock, Shake, TimeShake, TimeKnock, Priority, *taken);
+}
+
+std::optional<int> HealthManager::DecideTaken(int player, bool stopHit, int damage) const {
+    const HealthManager* attacker = HealthOfView(player);
+    if (stopHit && attacker && attacker->IsHit) return std::nullopt;
+    if (ctl && (ctl->IsWin || ctl->IsDeath)) return std::nullopt;
+    if (attacker && (attacker->CurrentHealth <= 0 || (attacker->ctl && attacker->ctl->IsDeath)))
+        return kVoidBlow;
+    return ctl && ctl->isDefense ? damage / kGuardDivisor : damage;
 }
 
 // --- applying a hit, on every client
@@ -158,36 +179,56 @@ void HealthManager::TakeDamageAsynchronous(int Player, bool isPlusMana,
 void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
                                 const std::vector<int32_t>& Damage, uint8_t Hit, float TimeHit,
                                 int ScaleX, bool isShake, engine::Vec2 Knock, float Shake,
-                                float TimeShake, float TimeKnock, uint8_t Priority,
+                                float TimeShake, float TimeKnock, uint8_t Priority, int Taken,
                                 const MessageInfo& info) {
     if (Damage.size() != 2) {
         engine::Log::Warn("fighter: a hit without its damage pair from player {} is dropped",
                           info.sender);
         return;
     }
-    // A peer cannot heal with a negative hit, nor turn the victim into a mirror image.
-    HitInfo hit{Player,    isPlusMana, StopHit, std::max(Damage[0], 0),
-                Damage[1], Hit,        TimeHit, ScaleX < 0 ? -1 : 1,
-                isShake,   Knock,      Shake,   TimeShake,
-                TimeKnock, Priority};
+    // The late blow of an attacker already down takes nothing; the copy only drops
+    // the pose of an earlier hit.
+    if (Taken == kVoidBlow) {
+        if (anim) anim->SetInteger("Hit", 0);
+        return;
+    }
+    // A peer cannot heal with a negative hit, take more than the blow, nor turn the
+    // victim into a mirror image.
+    int damage = std::max(Damage[0], 0);
+    HitInfo hit{Player,
+                isPlusMana,
+                StopHit,
+                damage,
+                Damage[1],
+                Hit,
+                TimeHit,
+                ScaleX < 0 ? -1 : 1,
+                isShake,
+                Knock,
+                Shake,
+                TimeShake,
+                TimeKnock,
+                Priority,
+                std::clamp(Taken, 0, damage)};
     ApplyHit(hit, SentHere(info));
 }
 
 void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
     DUEL_CHECK(ctl);
+    if (ctl->IsDeath) {
+        if (anim) anim->Play("Death", -1, 1);
+        return;
+    }
+    // The attacker's client has judged the blow; every client takes what it says,
+    // whatever its own view of the stun, the guard or the round.
+    CurrentHealth = std::max(CurrentHealth - hit.taken, HealthFloor);
     Controller* enemy = ss ? ss->GetEnemy() : nullptr;
     if (enemy && enemy->hm && enemy->hm->CurrentHealth <= 0) {
         if (anim) anim->SetInteger("Hit", 0);
         return;
     }
-    if (ctl->IsDeath) {
-        if (anim) anim->Play("Death", -1, 1);
-        return;
-    }
     NetworkObject* attackerView = FindView(hit.player);
-    HealthManager* attacker =
-        attackerView ? attackerView->object().GetComponent<HealthManager>() : nullptr;
-    if (hit.stopHit && attacker && attacker->IsHit) return;
+    HealthManager* attacker = HealthOfView(hit.player);
     if (ctl->IsWin) return;
     if (ctl->isFly) ctl->LockController = false;
     // A death announced during a throw or a priority reaction plays now; the hit
@@ -196,20 +237,21 @@ void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
         OnDeath(true, attackerView);
         return;
     }
-    TakeHealth(hit, sentHere, enemy);
+    CountBlow(hit, sentHere, attacker, enemy);
     if (!BlockHit) CutAttackAnimation();
     GiveMana(hit, attacker);
     CheckDeath(hit, sentHere);
     if (BlockHit || React(hit, sentHere)) UnLockHit();
 }
 
-void HealthManager::TakeHealth(const HitInfo& hit, bool sentHere, Controller* enemy) {
-    int d = hit.damage;
-    if (ctl->isDefense) d /= kGuardDivisor;
-    CurrentHealth = std::max(CurrentHealth - d, HealthFloor);
+// The blow's damage goes to the attacker's total (in 2 vs 2 the victim's nearest
+// enemy need not be the one who struck); a bot's shot names nobody.
+void HealthManager::CountBlow(const HitInfo& hit, bool sentHere, HealthManager* attacker,
+                              Controller* enemy) {
     if (!ctl->IsMine() && ctl->IsBotMatch() && CallbackTakeDamage) CallbackTakeDamage();
-    if (sentHere && enemy && enemy->hm) enemy->hm->CountTotalDamage(d);
-    if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += d;
+    HealthManager* credited = attacker ? attacker : enemy ? enemy->hm.Get() : nullptr;
+    if (sentHere && credited) credited->CountTotalDamage(hit.taken);
+    if (ctl->IsLocallyDriven()) ctl->TotalTakeDamage += hit.taken;
     // A hit restarts a stopped game clock.
     if (engine::Time::TimeScale() == 0) engine::Time::SetTimeScale(1);
     ShowTakeHP(hit.damage, static_cast<float>(hit.percent));
@@ -320,8 +362,7 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     if (!ctl) co_return;
     ctl->UsingTriggerHead = true;
     if (isDeath) {
-        // A death announced during this priority reaction was held back until now.
-        if (!ctl->IsDeath && !BlockHit) OnDeath(true, FindView(killerViewId_));
+        PlayHeldBackDeath();
         co_return;
     }
     ctl->SetTag(true);
@@ -347,18 +388,38 @@ void HealthManager::CountTotalDamage(int Damage) {
 
 // --- death
 
+// The killer's client saw the health reach 0; every copy is at 0 from here on,
+// also one that has not taken the killing blow yet.
+// The round is decided as the announcement arrives, in the same order on every
+// client; the death itself may play later, once a throw lets go.
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
+    DUEL_CHECK(ctl);
     isDeath = true;
+    DontRPCDeath = true;
+    CurrentHealth = 0;
     killerViewId_ = ViewID;
-    if (FightDirector::instance && ctl) FightDirector::instance->SetTimeScale(*ctl);
+    FightDirector* director = FightDirector::instance;
+    if (director) director->SetTimeScale(*ctl);
+    if (director && !deathCounted && !ctl->IsDeath) {
+        deathCounted = true;
+        director->SetDeath(*ctl, KillerIsMine(ViewID));
+    }
     if (!isPriority && !BlockHit) OnDeath(true, FindView(ViewID));
+}
+
+bool HealthManager::KillerIsMine(int killerViewId) const {
+    NetworkObject* killer = FindView(killerViewId);
+    return ctl->IsBotMatch() || (killer && killer->IsMine());
 }
 
 void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
     DUEL_CHECK(ctl);
+    // The round is its team's: a blow that was on its way, or a skill that ends at
+    // no health, must not lay the winner down (its round would never end).
+    if (ctl->IsWin) return;
     // Death may be played again (a late hit, the wake-up of a thrown fighter); the
-    // director counts it only the first time.
-    bool counted = ctl->IsDeath;
+    // director counts it once, when it is announced or else the first time.
+    bool counted = ctl->IsDeath || deathCounted;
     if (anim) anim->SetSpeed(1);
     ctl->IsDeath = true;
     ctl->SetLayer(false);
@@ -380,13 +441,29 @@ void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
         anim->SetFloat("Speed", 0);
         anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
     }
-    bool killerIsMine = ctl->IsBotMatch() || (view && view->IsMine());
-    if (!counted && FightDirector::instance) FightDirector::instance->SetDeath(*ctl, killerIsMine);
+    if (!counted && FightDirector::instance) {
+        deathCounted = true;
+        FightDirector::instance->SetDeath(*ctl, KillerIsMine(view ? view->ViewID() : -1));
+    }
     SetUI(false);
 }
 
 void HealthManager::UseBlockHit(bool isUse) {
     if (NetworkObject* view = View()) view->RPC("_UseBlockHit", RpcTarget::All, isUse);
+}
+
+// On a copy nothing else ends a skill that blocked hits: a death announced
+// meanwhile plays when the owner lets the block go.
+void HealthManager::_UseBlockHit(bool isUse) {
+    BlockHit = isUse;
+    if (!isUse) PlayHeldBackDeath();
+}
+
+// A death announced during a priority reaction or while hits were blocked was held
+// back; it plays once neither holds it any more.
+void HealthManager::PlayHeldBackDeath() {
+    if (isDeath && ctl && !ctl->IsDeath && !BlockHit && !isPriority)
+        OnDeath(true, FindView(killerViewId_));
 }
 
 // --- overhead interface

@@ -26,10 +26,10 @@ struct Call {
 };
 
 ValueArray Hit() {
-    return {int32_t(2001), true,  false,       std::vector<int32_t>{52, 100},
-            uint8_t(1),    0.4f,  int32_t(-1), true,
-            Vec2{3, 0},    0.05f, 0.1f,        0.f,
-            uint8_t(0)};
+    return {int32_t(2001), true,       false,       std::vector<int32_t>{52, 100},
+            uint8_t(1),    0.4f,       int32_t(-1), true,
+            Vec2{3, 0},    0.05f,      0.1f,        0.f,
+            uint8_t(0),    int32_t(52)};
 }
 
 TEST(FighterCalls, EveryCallIsRegisteredWithItsArgumentsAndRefusesOthers) {

@@ -686,6 +686,10 @@ void NetworkGP::ResetNetwork() {
 
 // --- losing connections
 
+bool NetworkGP::ServerConnectionLost() const {
+    return EndMatch::instance && EndMatch::instance->Disconnected;
+}
+
 void NetworkGP::OnServerDisconnected(int /*type*/) {
     if (EndMatch::instance) EndMatch::instance->Disconnected = true;
     MsgBox::Show(Languages::Current::MsgBox::LostConnection(), MsgboxButtons::OkError,

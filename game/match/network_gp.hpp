@@ -127,6 +127,7 @@ public:
     bool EnemiesKnown() const override { return isStartGame; }
     bool RoundUnderway() const override { return StartMatch; }
     Teams MatchWinner() const override { return teamWin; }
+    bool ServerConnectionLost() const override;
     void AdoptBotFighter(Controller& bot) override;
     bool MarkRoundResult() override;
 

@@ -19,11 +19,11 @@ void ObserveHits(game::Controller& victim, std::function<void(const TakenHit&)> 
         [hm, observer = std::move(observer)](
             int Player, bool isPlusMana, bool StopHit, std::vector<int32_t> Damage, uint8_t Hit,
             float TimeHit, int ScaleX, bool isShake, Vec2 Knock, float Shake, float TimeShake,
-            float TimeKnock, uint8_t Priority, const MessageInfo& info) {
+            float TimeKnock, uint8_t Priority, int Taken, const MessageInfo& info) {
             observer({Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake, Knock,
-                      Shake, TimeShake, TimeKnock, Priority});
+                      Shake, TimeShake, TimeKnock, Priority, Taken});
             hm->_TakeDamage(Player, isPlusMana, StopHit, Damage, Hit, TimeHit, ScaleX, isShake,
-                            Knock, Shake, TimeShake, TimeKnock, Priority, info);
+                            Knock, Shake, TimeShake, TimeKnock, Priority, Taken, info);
         });
 }
 

@@ -33,6 +33,7 @@ struct TakenHit {
     float timeShake = 0;
     float timeKnock = 0;
     uint8_t priority = 0;
+    int taken = 0;  // the health it takes off, as the attacker's client judged it
 };
 
 // Replaces the fighter's handler of "_TakeDamage" with one that calls `observer`

@@ -97,7 +97,7 @@ private:
     void Main(int index, const LockstepOptions& options, const std::string& dataDir,
               std::unique_ptr<engine::net::Transport> link) {
         engine::WorldOptions worldOptions;
-        worldOptions.seed = 1000 + static_cast<uint64_t>(index);
+        worldOptions.seed = options.seed + (options.sameSeed ? 0 : static_cast<uint64_t>(index));
         worldOptions.dataDir = dataDir;
         if (auto defaults = engine::Resources::ReadJson("settings/defaults.json"))
             worldOptions.settings = *defaults;

@@ -10,6 +10,7 @@
 // A step runs one frame on every client at once, then moves the shared clock on by
 // the frame time and hands everything the clients sent to the hub, in connection
 // order. Runs are therefore repeatable: the same test sees the same order of events.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -30,6 +31,10 @@ struct LockstepOptions {
     float frameTime = 1.f / 60.f;
     int sendRate = 60;    // every frame, unless a test wants the real pacing
     bool connect = true;  // connect every client and step until all are ready
+    // Client i's random source starts from seed + i, or from seed on every client
+    // with sameSeed (as two runs started with one --seed).
+    uint64_t seed = 1000;
+    bool sameSeed = false;
     // Runs on each client's thread once its world exists, before it connects.
     std::function<void(int client, engine::World& world)> setup;
 };
