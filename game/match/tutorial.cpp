@@ -413,9 +413,10 @@ engine::Routine Tutorial::JumpKick() {
 }
 
 engine::Routine Tutorial::DashStrikeCheck() {
-    dashStrikeState_ = tuning.value("dashStrikeState", std::string("Attack5"));
-    co_await engine::WaitUntil(
-        [this] { return !Player || (Player->anim && Player->anim->IsInState(dashStrikeState_)); });
+    auto struck = [this, state = tuning.value("dashStrikeState", std::string("Attack5"))] {
+        return !Player || (Player->anim && Player->anim->IsInState(state));
+    };
+    co_await engine::WaitUntil(struck);
     CheckDone();
     holdTimeStill_ = true;
     engine::Time::SetTimeScale(0);

@@ -115,7 +115,6 @@ private:
     bool leaving_ = false;
     // The game clock stays stopped until the final attack.
     bool holdTimeStill_ = false;
-    std::string dashStrikeState_;
     bool cursorMirrored_ = false;
     bool left_ = false;
     bool registered_ = false;
