@@ -26,6 +26,7 @@
 #include "game/match/dev_launch.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/match/tutorial.hpp"
+#include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
@@ -303,10 +304,8 @@ TEST_F(TutorialTest, ScriptedPlayerWalksThroughEveryTipToTheMenu) {
     EXPECT_EQ(T().Index, Tutorial::kTipCount);
 
     game::MsgBox::OnBtOkClick();
-    ASSERT_TRUE(Until([&] {
-        return !Tutorial::instance || Tutorial::instance->askedForMenu ||
-               world_->IsSceneLoaded(Tutorial::kMenuScene);
-    }));
+    ASSERT_TRUE(Until([&] { return world_->IsSceneLoaded(Tutorial::kMenuScene); }));
+    EXPECT_NE(game::MainMenu::instance, nullptr);
     EXPECT_FALSE(engine::net::RoomClient::Of(*world_).InRoom());
     EXPECT_TRUE(PresenceBecomes(kOnline));
 }

@@ -520,15 +520,7 @@ void Tutorial::OnLeftRoom() {
 engine::Routine Tutorial::LeaveForMenu() {
     co_await engine::WaitRealtime(Tune("leaveDelay", 1));
     if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::Online);
-    askedForMenu = true;
-    engine::World& world = object().world();
-    if (engine::Scenes::Find(kMenuScene)) {
-        world.LoadScene(kMenuScene);
-        co_return;
-    }
-    engine::Log::Warn("tutorial: no main menu scene \"{}\" in this build; the run ends",
-                      kMenuScene);
-    world.RequestQuit(0);
+    object().world().LoadScene(kMenuScene);
 }
 
 // --- the screen

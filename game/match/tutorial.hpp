@@ -58,8 +58,6 @@ public:
     bool HasTime = false;
     // The tuning of assets/ui/tutorial.json (counts, times, cursor offsets).
     nlohmann::json tuning = nlohmann::json::object();
-    // The main menu was asked for (it may not be part of this build).
-    bool askedForMenu = false;
 
     void Awake() override;
     void Start() override;
