@@ -334,4 +334,20 @@ TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
     EXPECT_EQ(items[0].name, "Shadow");
 }
 
+// A player who owns a character signs in straight to the main menu, which
+// shows the account as the server keeps it.
+TEST(ReturningPlayerScript, SignsInToTheMainMenu) {
+    duel::test::TempDir dir, data;
+    {
+        gameserver::Store store((dir.path() / "game.db").string());
+        auto id = store.CreateAccount({"returning-1", "Old Hand"}, "2024-01-01 00:00:00");
+        ASSERT_TRUE(id);
+        store.AddItem(*id, {"1", "Shadow", "Character", 1, 3, true});
+        store.SetCoins(*id, 1250);
+        store.ApplyMatchResult(*id, {.rank = 0, .exp = 300, .coins = 0});
+    }
+    ScriptRun run(dir, data);
+    EXPECT_EQ(run.Play("returning_player.txt", {"--user", "returning-1"}), 0) << run.output;
+}
+
 }  // namespace
