@@ -2,16 +2,10 @@
 // duel-gameserver child process on a loopback port chosen at run time): the
 // player is told the connection is lost, and OK ends the run.
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -24,54 +18,13 @@
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
+#include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
 using namespace std::chrono_literals;
 using game::SocketServer;
 using nlohmann::json;
-
-// duel-gameserver, built beside this program, on a fresh database. Kill() ends
-// it at once, as a crash would; otherwise it goes with this object or process.
-class GameServerChild {
-public:
-    explicit GameServerChild(const std::filesystem::path& dir) {
-        std::filesystem::path exe =
-            std::filesystem::read_symlink("/proc/self/exe").parent_path() / "duel-gameserver";
-        std::ofstream(dir / "config.json") << "{}";
-        std::string db = (dir / "game.db").string(), config = (dir / "config.json").string();
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(exe.c_str(), exe.c_str(), "--db", db.c_str(), "--config", config.c_str(),
-                  "--port", "0", "--http-port", "-1", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        if (FILE* lines = fdopen(out[0], "r")) {
-            char line[256] = {};
-            if (std::fgets(line, sizeof line, lines)) std::sscanf(line, "listening tcp=%d", &port_);
-            std::fclose(lines);
-        }
-    }
-    ~GameServerChild() { Stop(SIGTERM); }
-    void Kill() { Stop(SIGKILL); }
-    int Port() const { return port_; }
-
-private:
-    void Stop(int signal) {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
 
 class MainMenuServerTest : public testing::Test {
 protected:
@@ -120,7 +73,7 @@ protected:
     }
 
     duel::test::TempDir dir_, data_;
-    GameServerChild server_{dir_.path()};
+    duel::test::GameServerProcess server_{dir_.path()};
     std::unique_ptr<engine::World> world_;
 };
 
@@ -133,7 +86,8 @@ TEST_F(MainMenuServerTest, GameServerDyingWhileTheMenuIsOpenEndsTheRunAfterOk) {
     EXPECT_EQ(game::MainMenu::instance->Nickname->text, "Ann");
     EXPECT_FALSE(game::MsgBox::isShowing);
 
-    server_.Kill();
+    // Ended at once, as a crash would.
+    server_.process().Signal(SIGKILL);
     ASSERT_TRUE(Until([] { return game::MsgBox::isShowing; }));
     EXPECT_EQ(game::MsgBox::textUI->text, game::Languages::Current::MsgBox::LostConnection());
     EXPECT_FALSE(world_->QuitRequested());

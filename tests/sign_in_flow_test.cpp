@@ -7,18 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
-#include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/in_process_hub.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/ui/input_field.hpp"
+#include "engine/ui/text.hpp"
 #include "engine/ui/ui_script.hpp"
 #include "game/lobby/choose.hpp"
 #include "game/lobby/room_manager.hpp"
+#include "game/match/tutorial.hpp"
+#include "game/menu/main_menu.hpp"
 #include "game/server/fb_manager.hpp"
 #include "game/server/library.hpp"
 #include "game/server/local_storage.hpp"
@@ -74,13 +79,9 @@ protected:
         options.settings["SocialGraphUrl"] = web + "/social";
         options.settings["GameServicesUrl"] = web + "/games";
         world_ = std::make_unique<engine::World>(options);
-        engine::Log::SetThreadSink([this](engine::LogLevel level, std::string_view line) {
-            if (level >= engine::LogLevel::Warning) warnings_.emplace_back(line);
-        });
         game::Languages::GetLanguage loader;
     }
     ~SignInFlowTest() override {
-        engine::Log::SetThreadSink(nullptr);
         world_.reset();
         SocketServer::Shutdown();
         Library::Reset();
@@ -133,13 +134,7 @@ protected:
         ASSERT_TRUE(fb.FBLogin());
     }
 
-    // A scene load was asked for: built when it is registered, else refused by name.
-    bool SceneAskedFor(const std::string& name) {
-        if (world().IsSceneLoaded(name)) return true;
-        for (const auto& line : warnings_)
-            if (line.find("no scene '" + name + "'") != std::string::npos) return true;
-        return false;
-    }
+    bool SceneLoaded(const std::string& name) { return world().IsSceneLoaded(name); }
 
     bool NicknamePanelShown() {
         return engine::FindUiObject(world(), "Login Canvas/Create Nickname");
@@ -151,7 +146,6 @@ protected:
     duel::test::GameServerProcess server_{dir_.path(), {"--http-port", "0"}};
     engine::net::InProcessHub hub_;
     std::unique_ptr<engine::World> world_;
-    std::vector<std::string> warnings_;
     PanelCalls panel_;
     Login* login_ = nullptr;
 };
@@ -209,8 +203,9 @@ TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
                    "click \"Choose Canvas/Choose/Bt Shadow\"\n"
                    "click \"Choose Canvas/Choose/Bt Choose\"\n"),
               "");
-    ASSERT_TRUE(Until([&] { return SceneAskedFor(game::RoomManager::kTutorialScene); }));
+    ASSERT_TRUE(Until([&] { return SceneLoaded(game::RoomManager::kTutorialScene); }));
     EXPECT_TRUE(engine::net::RoomClient::Of(world()).InRoom());
+    EXPECT_NE(game::Tutorial::instance, nullptr);
 
     ASSERT_EQ(Library::JsonBackpack.size(), 1u);
     const json& item = Library::JsonBackpack[0];
@@ -236,7 +231,9 @@ TEST_F(SignInFlowTest, AVeteranGoesStraightToTheMenuThroughGameServices) {
     games.cts = &panel_;
     world().Frame(1.f / 60);
     games.Login();
-    ASSERT_TRUE(Until([&] { return SceneAskedFor(Login::kMenuScene); }));
+    ASSERT_TRUE(Until([&] { return SceneLoaded(Login::kMenuScene); }));
+    ASSERT_NE(game::MainMenu::instance, nullptr);
+    EXPECT_EQ(game::MainMenu::instance->Nickname->text, "Old Hand");
     EXPECT_TRUE(Login::OnLogin);
     EXPECT_EQ(panel_.hideButtons, 1);
     EXPECT_EQ(UserInfomation::UserName, "Old Hand");
@@ -252,7 +249,7 @@ TEST_F(SignInFlowTest, ALockedAccountIsToldAndTheGameQuits) {
                    kBoxText + "\" within 10\nclick \"" + kBoxOk + "\"\n"),
               "");
     EXPECT_TRUE(Until([&] { return world().QuitRequested(); }));
-    EXPECT_FALSE(SceneAskedFor(Login::kMenuScene));
+    EXPECT_FALSE(SceneLoaded(Login::kMenuScene));
 }
 
 TEST_F(SignInFlowTest, AMissingPictureOrAFailedUploadStillSignsIn) {
@@ -265,37 +262,65 @@ TEST_F(SignInFlowTest, AMissingPictureOrAFailedUploadStillSignsIn) {
     // Bytes the server cannot take as a picture: the upload fails or goes
     // unanswered, and the sign-in goes on all the same.
     login_->GetUser("veteran", {0x00, 0x01, 0x02, 0x03}, &panel_);
-    ASSERT_TRUE(Until([&] { return SceneAskedFor(Login::kMenuScene); }));
+    ASSERT_TRUE(Until([&] { return SceneLoaded(Login::kMenuScene); }));
     EXPECT_FALSE(NicknamePanelShown());
 }
 
-// The new player's script of the README, played by `duel` itself from a fresh
-// data folder against the whole stack.
+// `duel` itself plays a script of scripts/ui/ against the whole stack: a
+// duel-gameserver (on the database `dir` holds) and a duel-roomserver.
+class ScriptRun {
+public:
+    ScriptRun(const duel::test::TempDir& dir, const duel::test::TempDir& data)
+        : dir_(dir), data_(data) {}
+
+    // The exit code (nothing when the run did not end), with the run's log.
+    std::optional<int> Play(const std::string& script, const std::vector<std::string>& extra = {}) {
+        duel::test::GameServerProcess game(dir_.path(), {"--http-port", "0"});
+        if (game.HttpPort() <= 0) return std::nullopt;
+        duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
+        auto roomPort =
+            duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
+        if (!roomPort) return std::nullopt;
+        std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
+        auto path = engine::Resources::Root() / ".." / "scripts/ui" / script;
+        std::vector<std::string> args = {"--headless",
+                                         "--data-dir",
+                                         data_.str(),
+                                         "--ui-script",
+                                         path.string(),
+                                         "--set",
+                                         "GameServerPort=" + std::to_string(game.Port()),
+                                         "--set",
+                                         "RoomServerPort=" + std::to_string(*roomPort),
+                                         "--set",
+                                         "StatusFileUrl=" + web + "/Config.json",
+                                         "--set",
+                                         "CountryLookupUrl=" + web + "/country",
+                                         "--set",
+                                         "SocialGraphUrl=" + web + "/social",
+                                         "--set",
+                                         "GameServicesUrl=" + web + "/games"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        auto log = dir_.path() / "duel.log";
+        duel::test::ChildProcess duel("duel", args, {.stdoutFile = log, .stderrFile = log});
+        std::optional<int> code = duel.WaitExit(120s);
+        output = engine::ReadFile(log).value_or("");
+        return code;
+    }
+
+    std::string output;
+
+private:
+    const duel::test::TempDir& dir_;
+    const duel::test::TempDir& data_;
+};
+
+// The new player's script of the README, from a fresh data folder.
 TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
     duel::test::TempDir dir, data;
-    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
-    ASSERT_GT(game.HttpPort(), 0);
-    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
-    auto roomPort =
-        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-    ASSERT_TRUE(roomPort);
-    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-    auto script = engine::Resources::Root() / ".." / "scripts/ui/new_player.txt";
-    auto log = dir.path() / "duel.log";
-    duel::test::ChildProcess duel(
-        "duel",
-        {"--headless", "--data-dir", data.str(), "--ui-script", script.string(), "--set",
-         "GameServerPort=" + std::to_string(game.Port()), "--set",
-         "RoomServerPort=" + std::to_string(*roomPort), "--set",
-         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country",
-         "--set", "SocialGraphUrl=" + web + "/social", "--set",
-         "GameServicesUrl=" + web + "/games"},
-        {.stdoutFile = log, .stderrFile = log});
-    std::optional<int> code = duel.WaitExit(120s);
-    std::string output = engine::ReadFile(log).value_or("");
-    ASSERT_EQ(code, 0) << output;
-    EXPECT_NE(output.find("tutorial: in the room, loading \"Tutorial\""), std::string::npos)
-        << output;
+    ScriptRun run(dir, data);
+    // The script's last step is the tutorial's first tip.
+    ASSERT_EQ(run.Play("new_player.txt"), 0) << run.output;
 
     // The data folder keeps this machine's player; the server has its account.
     auto key = engine::ReadFile(data.path() / game::OutsideAccount::kKeyFile);
@@ -307,6 +332,22 @@ TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
     auto items = store.Items(account->userId);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].name, "Shadow");
+}
+
+// A player who owns a character signs in straight to the main menu, which
+// shows the account as the server keeps it.
+TEST(ReturningPlayerScript, SignsInToTheMainMenu) {
+    duel::test::TempDir dir, data;
+    {
+        gameserver::Store store((dir.path() / "game.db").string());
+        auto id = store.CreateAccount({"returning-1", "Old Hand"}, "2024-01-01 00:00:00");
+        ASSERT_TRUE(id);
+        store.AddItem(*id, {"1", "Shadow", "Character", 1, 3, true});
+        store.SetCoins(*id, 1250);
+        store.ApplyMatchResult(*id, {.rank = 0, .exp = 300, .coins = 0});
+    }
+    ScriptRun run(dir, data);
+    EXPECT_EQ(run.Play("returning_player.txt", {"--user", "returning-1"}), 0) << run.output;
 }
 
 }  // namespace

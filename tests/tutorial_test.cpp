@@ -26,6 +26,7 @@
 #include "game/match/dev_launch.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/match/tutorial.hpp"
+#include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
@@ -150,8 +151,8 @@ protected:
         return Until([&] { return T().Index == number && T().TipUI->ActiveSelf(); });
     }
 
-    void Hold(KeyCode key, bool down) {
-        engine::Input::Of(*world_).SetKey(InputSource::Script, key, down);
+    void Hold(KeyCode key, bool down, InputSource source = InputSource::Script) {
+        engine::Input::Of(*world_).SetKey(source, key, down);
     }
     void Tap(KeyCode key) {
         engine::Input::Of(*world_).ScriptTap(key, world_->FrameCount() + 1);
@@ -303,12 +304,45 @@ TEST_F(TutorialTest, ScriptedPlayerWalksThroughEveryTipToTheMenu) {
     EXPECT_EQ(T().Index, Tutorial::kTipCount);
 
     game::MsgBox::OnBtOkClick();
-    ASSERT_TRUE(Until([&] {
-        return !Tutorial::instance || Tutorial::instance->askedForMenu ||
-               world_->IsSceneLoaded(Tutorial::kMenuScene);
-    }));
+    ASSERT_TRUE(Until([&] { return world_->IsSceneLoaded(Tutorial::kMenuScene); }));
+    EXPECT_NE(game::MainMenu::instance, nullptr);
     EXPECT_FALSE(engine::net::RoomClient::Of(*world_).InRoom());
     EXPECT_TRUE(PresenceBecomes(kOnline));
+}
+
+// The locks hold the keys themselves: a keyboard gets no further than a finger.
+TEST_F(TutorialTest, KeyboardPressesOfLockedControlsDoNothing) {
+    SignUp();
+    world_->LoadScene("Tutorial");
+    ASSERT_TRUE(Until([] { return Tutorial::instance && Tutorial::instance->Index == 1; }));
+    ASSERT_TRUE(Until([&] { return Me().anim->IsInState("Idle"); }));
+    const float startX = Me().transform().Position().x;
+    const auto opponentHealth = Opponent().hm->CurrentHealth;
+    for (KeyCode key : {KeyCode::J, KeyCode::K, KeyCode::L, KeyCode::O, KeyCode::Space, KeyCode::W,
+                        KeyCode::A, KeyCode::D}) {
+        SCOPED_TRACE(engine::KeyCodeName(key));
+        Hold(key, true, InputSource::Keyboard);
+        Frames(30);
+        EXPECT_FALSE(engine::Input::Of(*world_).Held(key));
+        Hold(key, false, InputSource::Keyboard);
+        Frames(30);
+        EXPECT_TRUE(Me().anim->IsInState("Idle"));
+        EXPECT_NEAR(Me().transform().Position().x, startX, 1e-3f);
+    }
+    EXPECT_EQ(Opponent().hm->CurrentHealth, opponentHealth);
+    EXPECT_EQ(T().Index, 1);
+
+    NextTip();
+    ASSERT_TRUE(TipShown(2));
+    NextTip();  // walk right: only D is open
+    Hold(KeyCode::A, true, InputSource::Keyboard);
+    Frames(60);
+    Hold(KeyCode::A, false, InputSource::Keyboard);
+    EXPECT_NEAR(Me().transform().Position().x, startX, 1e-3f) << "left is still locked";
+    Hold(KeyCode::D, true, InputSource::Keyboard);
+    ASSERT_TRUE(TipShown(3));
+    Hold(KeyCode::D, false, InputSource::Keyboard);
+    EXPECT_GT(Me().transform().Position().x, startX);
 }
 
 }  // namespace

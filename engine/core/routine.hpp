@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace engine {
@@ -104,6 +105,26 @@ detail::SimpleAwaiter Wait(float seconds);
 detail::SimpleAwaiter WaitRealtime(float seconds);
 detail::SimpleAwaiter NextFrame();
 detail::SimpleAwaiter EndOfFrame();
-detail::SimpleAwaiter WaitUntil(std::function<bool()> predicate);
+
+namespace detail {
+detail::SimpleAwaiter Until(std::function<bool()> predicate);
+}  // namespace detail
+
+// GCC 12 destroys a function object made inside a co_await expression twice
+// once the routine resumes, which frees twice whatever its captures own. A
+// predicate made in the co_await line may therefore capture only what needs no
+// destruction (this, references, numbers, pointers); one that owns something (a
+// std::string, a Ref) is named first and passed by name:
+//   auto reached = [this, state] { return anim->IsInState(state); };
+//   co_await WaitUntil(reached);
+template <class F>
+concept SafeUntilPredicate =
+    std::is_lvalue_reference_v<F> || std::is_trivially_destructible_v<std::remove_cvref_t<F>>;
+
+template <class F>
+requires SafeUntilPredicate<F> && std::is_invocable_r_v<bool, F&> detail::SimpleAwaiter WaitUntil(
+    F&& predicate) {
+    return detail::Until(std::function<bool()>(std::forward<F>(predicate)));
+}
 
 }  // namespace engine

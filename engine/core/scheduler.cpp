@@ -260,7 +260,7 @@ detail::SimpleAwaiter NextFrame() {
 detail::SimpleAwaiter EndOfFrame() {
     return {RoutineWait{RoutineWait::Kind::EndOfFrame, 0, 0, {}, 0}};
 }
-detail::SimpleAwaiter WaitUntil(std::function<bool()> predicate) {
+detail::SimpleAwaiter detail::Until(std::function<bool()> predicate) {
     return {RoutineWait{RoutineWait::Kind::Until, 0, 0, std::move(predicate), 0}};
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "engine/core/world.hpp"
 #include "tests/support/test_support.hpp"
@@ -86,6 +87,54 @@ TEST_F(SchedulerTest, WaitUntilAndChildRoutines) {
     flag = true;
     world.Frames(1);
     EXPECT_EQ(order, (std::vector<std::string>{"child begins", "child ends", "parent goes on"}));
+}
+
+// A predicate that owns memory (a heap-sized string here) waits across frames and
+// is destroyed exactly once, whether its routine ends or is stopped mid-wait.
+// Written inline in the co_await line, GCC 12 frees such captures twice, so
+// WaitUntil takes an owning predicate only by name.
+struct Counted {
+    static inline int live = 0;
+    std::string text = "long enough to live on the heap, not in the string";
+    Counted() { ++live; }
+    Counted(const Counted& o) : text(o.text) { ++live; }
+    ~Counted() { --live; }
+};
+
+template <class F>
+constexpr bool kWaitUntilTakes = requires(F&& f) {
+    WaitUntil(std::forward<F>(f));
+};
+
+TEST_F(SchedulerTest, APredicateThatOwnsMemoryIsDestroyedOnce) {
+    Counted owned;
+    auto owning = [owned] { return !owned.text.empty(); };
+    auto light = [this] { return world.FrameCount() > 0; };
+    static_assert(kWaitUntilTakes<decltype(owning)&>);
+    static_assert(!kWaitUntilTakes<decltype(owning)>, "inline owning captures are refused");
+    static_assert(kWaitUntilTakes<decltype(light)>);
+
+    for (bool stopMidWait : {false, true}) {
+        SCOPED_TRACE(stopMidWait ? "stopped" : "ends");
+        bool flag = false;
+        bool resumed = false;
+        auto routine = [&]() -> Routine {
+            Counted mine;
+            auto ready = [mine, &flag] { return flag && !mine.text.empty(); };
+            co_await WaitUntil(ready);
+            resumed = true;
+        };
+        RoutineHandle handle = host.StartCoroutine(routine());
+        world.Frames(3);
+        EXPECT_EQ(Counted::live, 5) << "two here, two in the routine, one waiting";
+        if (stopMidWait)
+            host.StopCoroutine(handle);
+        else
+            flag = true;
+        world.Frames(2);
+        EXPECT_EQ(resumed, !stopMidWait);
+        EXPECT_EQ(Counted::live, 2);
+    }
 }
 
 TEST_F(SchedulerTest, StoppingAndDisablingEndRoutines) {

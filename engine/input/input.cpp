@@ -101,6 +101,19 @@ void Input::SetKey(InputSource source, KeyCode code, bool pressed) {
     }
 }
 
+void Input::SetLocked(KeyCode code, bool locked) {
+    if (KeyState* s = State(code)) s->locked = locked;
+}
+
+bool Input::Locked(KeyCode code) const {
+    const KeyState* s = State(code);
+    return s && s->locked;
+}
+
+bool Input::IsLocked(KeyCode code) {
+    return World::Current().Get<Input>().Locked(code);
+}
+
 void Input::ReleaseAll(InputSource source) {
     for (int c = 1; c < kMaxKeyCode; ++c)
         SetKey(source, static_cast<KeyCode>(c), false);
@@ -136,7 +149,8 @@ void Input::Step() {
     std::erase_if(script_, [frame](const ScriptedPress& p) { return p.up <= frame; });
 
     for (auto& s : keys_) {
-        bool pressedNow = s.sources != 0;
+        bool pressedNow = s.sources != 0 && !s.locked;
+        if (s.locked) s.pressedSinceStep = false;
         s.down = false;
         s.up = false;
         if (s.releaseNext) {

@@ -102,6 +102,13 @@ public:
     void SetKey(InputSource source, KeyCode code, bool pressed);
     void ReleaseAll(InputSource source);
 
+    // A locked key reads as released whatever holds it (keyboard, touch, script,
+    // autoplay): a held key goes up at the next input step, and presses made while
+    // it is locked are dropped. A key still held when unlocked goes down again.
+    void SetLocked(KeyCode code, bool locked);
+    bool Locked(KeyCode code) const;
+    static bool IsLocked(KeyCode code);
+
     // On-screen controls by object name ("Button J" → J). The touch layer calls these.
     void BindButton(const std::string& buttonName, KeyCode code);
     void SetButton(const std::string& buttonName, bool pressed);
@@ -122,6 +129,7 @@ private:
         bool down = false;
         bool up = false;
         bool releaseNext = false;  // tapped between frames: up on the next step
+        bool locked = false;
     };
     struct ScriptedPress {
         KeyCode code;

@@ -58,6 +58,30 @@ TEST_F(InputTest, ReleaseAndPressAgainGivesASecondDown) {
     EXPECT_EQ(probe.frames, (std::vector<std::string>{"HDD", "H", "U", "HDD", "H", "U"}));
 }
 
+TEST_F(InputTest, ALockedKeyIsReleasedForEverySource) {
+    struct Case {
+        const char* name;
+        InputSource source;
+    };
+    for (Case c : {Case{"keyboard", InputSource::Keyboard}, Case{"touch", InputSource::Touch},
+                   Case{"script", InputSource::Script}, Case{"autoplay", InputSource::Autoplay}}) {
+        SCOPED_TRACE(c.name);
+        probe.frames.clear();
+        input.SetKey(c.source, KeyCode::J, true);
+        world.Frame(1.f / 60);
+        input.SetLocked(KeyCode::J, true);  // held: goes up
+        world.Frame(1.f / 60);
+        input.SetKey(c.source, KeyCode::J, false);
+        input.SetKey(c.source, KeyCode::J, true);  // a new press while locked: dropped
+        world.Frame(1.f / 60);
+        input.SetLocked(KeyCode::J, false);  // still held: down again
+        world.Frame(1.f / 60);
+        input.SetKey(c.source, KeyCode::J, false);
+        world.Frame(1.f / 60);
+        EXPECT_EQ(probe.frames, (std::vector<std::string>{"HDD", "U", "", "HDD", "U"}));
+    }
+}
+
 TEST(KeyCodes, NamesMapToEngineCodes) {
     struct Case {
         const char* name;

@@ -19,7 +19,12 @@ KeyCode MyInput::NameToKeyCode(const std::string& NameKey) {
 }
 
 // None never matches, so an idle source cannot answer for the "no key" code.
+// A locked key is pressed by no source; a button press made meanwhile is dropped.
 bool MyInput::GetKeyDown(KeyCode code) {
+    if (Input::IsLocked(code)) {
+        if (code == keyCodeDown) keyCodeDown = KeyCode::None;
+        return false;
+    }
     bool down = Input::GetKeyDown(code) || (code != KeyCode::None && code == keyCodeDown);
     if (down) keyCodeDown = KeyCode::None;
     return down;
@@ -32,6 +37,7 @@ bool MyInput::GetKeyUp(KeyCode code) {
 }
 
 bool MyInput::GetKey(KeyCode code) {
+    if (Input::IsLocked(code)) return false;
     return Input::GetKey(code) || (code != KeyCode::None && code == keyCodeStay);
 }
 

@@ -33,6 +33,15 @@ TEST_F(MyInputTest, AButtonPressAndReleaseAreEachReportedOnce) {
     EXPECT_FALSE(MyInput::GetKeyUp(KeyCode::J));
 }
 
+TEST_F(MyInputTest, ALockedKeyDropsAButtonPress) {
+    engine::Input::Of(world).SetLocked(KeyCode::J, true);
+    MyInput::SetKeyDown("J");
+    EXPECT_FALSE(MyInput::GetKey(KeyCode::J));
+    EXPECT_FALSE(MyInput::GetKeyDown(KeyCode::J));
+    engine::Input::Of(world).SetLocked(KeyCode::J, false);
+    EXPECT_FALSE(MyInput::GetKeyDown(KeyCode::J)) << "the press made while locked is gone";
+}
+
 TEST_F(MyInputTest, KeyboardEdgesCountAndNamesThatAreNoKeyPressNothing) {
     engine::Input::Of(world).ScriptTap(KeyCode::Space, 1);
     world.Frame(1.f / 60.f);

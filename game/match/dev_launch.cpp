@@ -65,50 +65,67 @@ int DrawStage(engine::World& world) {
 // that moves with the frames, so a seeded run repeats exactly.
 class LocalRoomService : public engine::Component {
 public:
-    std::unique_ptr<engine::net::InProcessHub> hub;
-
-    void Awake() override {
-        engine::net::InProcessOptions options;
-        options.manualClock = true;
-        hub = std::make_unique<engine::net::InProcessHub>(options);
+    // Made on first use: a scene being built may connect before this wakes.
+    engine::net::InProcessHub& Hub() {
+        if (!hub_) {
+            engine::net::InProcessOptions options;
+            options.manualClock = true;
+            hub_ = std::make_unique<engine::net::InProcessHub>(options);
+        }
+        return *hub_;
     }
-    void Update() override { hub->Advance(object().world().UnscaledDeltaTime()); }
+    void Update() override {
+        if (hub_) hub_->Advance(object().world().UnscaledDeltaTime());
+    }
+
+private:
+    std::unique_ptr<engine::net::InProcessHub> hub_;
 };
 
-// Connects (to the in-process room service unless this client is connected
-// already), creates a private two-player room and, once it is joined, sets the
-// room up for its scene and loads it.
-class PrivateRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
-public:
-    bool tutorial = false;  // the tutorial's room; else the bot's
+// Connects this client to the in-process room service, made once and kept for the
+// whole run, unless it is connected (or connecting) to one already.
+void ConnectRoomService(engine::World& world) {
+    RoomClient& client = RoomClient::Of(world);
+    if (UserInfomation::UserName.empty())
+        UserInfomation::UserName =
+            DevLaunch::Current().user.empty() ? "Player" : DevLaunch::Current().user;
+    client.SetNickName(UserInfomation::UserName);
+    if (client.IsConnected()) return;
+    auto* service = world.FindObjectOfType<LocalRoomService>();
+    if (!service) {
+        engine::Object* o = world.CreateObject("Room Service");
+        o->DontDestroyOnLoad();
+        service = &o->AddComponent<LocalRoomService>();
+    }
+    client.Connect(service->Hub().Connect(), kAppVersion);
+}
 
+TutorialRoomMaker& RegisteredTutorialRoomMaker() {
+    static TutorialRoomMaker maker = nullptr;
+    return maker;
+}
+
+// Connects (to the in-process room service unless this client is connected
+// already), creates the private bot room and, once it is joined, sets the room up
+// for the bot match and loads "Bot".
+class BotRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
+public:
     void Start() override {
         RoomClient& client = RoomClient::Of(object().world());
         client.AddCallbackTarget(this);
-        if (client.IsConnectedAndReady())
-            OnConnectedToMaster();
-        else if (!client.IsConnected())
-            client.Connect(Service().hub->Connect(), kAppVersion);
+        ConnectRoomService(object().world());
+        if (client.IsConnectedAndReady()) OnConnectedToMaster();
     }
     void OnDestroy() override { RoomClient::Of(object().world()).RemoveCallbackTarget(this); }
 
     void OnConnectedToMaster() override {
         RoomClient& client = RoomClient::Of(object().world());
-        if (UserInfomation::UserName.empty())
-            UserInfomation::UserName =
-                DevLaunch::Current().user.empty() ? "Player" : DevLaunch::Current().user;
-        client.SetNickName(UserInfomation::UserName);
         engine::net::RoomOptions options;
         options.maxPlayers = 2;
         options.isVisible = false;
-        int stage = tutorial ? static_cast<int>(Maps::TrainingRoom) : DrawStage();
-        options.customRoomProperties = {{"Map", Value(uint8_t(stage))},
+        options.customRoomProperties = {{"Map", Value(uint8_t(DrawStage()))},
                                         {"InGame", Value(int32_t{0})}};
-        // The play panel reports the player busy while a room of its own is made.
-        if (tutorial && SocketServer::IsConnected())
-            SocketServer::ChangeUserStatus(UserStatus::Busy);
-        client.CreateRoom((tutorial ? "tutorial-" : "bot-") +
-                              std::to_string(object().world().random().Range(0, 1 << 30)),
+        client.CreateRoom("bot-" + std::to_string(object().world().random().Range(0, 1 << 30)),
                           options);
     }
 
@@ -119,10 +136,6 @@ public:
         Table mine{{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}, {"ID", Value(id)}};
         client.SetLocalPlayerProperties(mine);
         Library::MyIndexInMatch = 1;
-        if (tutorial) {
-            world.LoadScene("Tutorial");
-            return;
-        }
         // The game server counts a match's result only for a player in a match.
         if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::InGame);
         Table bot = mine;
@@ -137,14 +150,6 @@ public:
     }
 
 private:
-    LocalRoomService& Service() {
-        engine::World& world = object().world();
-        if (auto* service = world.FindObjectOfType<LocalRoomService>()) return *service;
-        engine::Object* o = world.CreateObject("Room Service");
-        o->DontDestroyOnLoad();
-        return o->AddComponent<LocalRoomService>();
-    }
-
     json Data() const { return engine::Resources::ReadJson(kBotRoomData).value_or(json::object()); }
 
     int DrawStage() {
@@ -450,12 +455,25 @@ bool SignInFirst(engine::World& world, void (*next)(engine::World&)) {
 
 void StartBotRoom(engine::World& world) {
     if (SignInFirst(world, StartBotRoom)) return;
-    world.CreateObject("Bot Room")->AddComponent<PrivateRoomStarter>();
+    world.CreateObject("Bot Room")->AddComponent<BotRoomStarter>();
+}
+
+void SetTutorialRoomMaker(TutorialRoomMaker maker) {
+    RegisteredTutorialRoomMaker() = maker;
 }
 
 void StartTutorialRoom(engine::World& world) {
     if (SignInFirst(world, StartTutorialRoom)) return;
-    world.CreateObject("Tutorial Room")->AddComponent<PrivateRoomStarter>().tutorial = true;
+    TutorialRoomMaker maker = RegisteredTutorialRoomMaker();
+    if (!maker) {
+        engine::Log::Error("tutorial: this build has no lobby to make the tutorial room");
+        world.RequestQuit(1);
+        return;
+    }
+    ConnectRoomService(world);
+    // The play panel reports the player busy while a room of its own is made.
+    if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::Busy);
+    maker(world);
 }
 
 void StartJoinRoom(engine::World& world) {

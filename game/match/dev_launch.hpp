@@ -30,11 +30,15 @@ struct DevLaunch {
 // whole run, then loads "Bot".
 void StartBotRoom(engine::World& world);
 
-// Makes the private two-player tutorial room on the training stage and loads
-// "Tutorial" (on the room service this client is connected to; without one,
-// through the in-process service). The play panel's "Tutorial" mode enters the
-// tutorial this way too.
+// Makes the tutorial room, whose join loads "Tutorial", through the maker the
+// lobby registers (on the room service this client is connected to; without one,
+// through the in-process service).
 void StartTutorialRoom(engine::World& world);
+
+// The lobby sits above the match and makes the tutorial room for it; it hands its
+// maker over when the program starts.
+using TutorialRoomMaker = void (*)(engine::World& world);
+void SetTutorialRoomMaker(TutorialRoomMaker maker);
 
 // Joins or creates the two-player room of --join on the room server of the
 // settings; the master client loads "Gameplay" on both once the room is full.

@@ -1,6 +1,7 @@
 #include "game/match/tutorial.hpp"
 
 #include <cmath>
+#include <iterator>
 #include <numbers>
 
 #include "engine/anim/animator.hpp"
@@ -32,6 +33,7 @@
 namespace game {
 
 using engine::Input;
+using engine::KeyCode;
 using engine::RectTransform;
 using engine::Vec2;
 using engine::net::RoomClient;
@@ -43,6 +45,11 @@ constexpr const char* kIdle = "Idle";
 constexpr const char* kDefense = "Defense";
 constexpr const char* kCloseDoubleTap = "CloseDoubleTap";
 constexpr Vec2 kCursorStart{267.3f, -103.1f};
+// The keys of the buttons by their place in `Buttons`.
+constexpr KeyCode kButtonKeys[] = {KeyCode::K, KeyCode::Space, KeyCode::O,
+                                   KeyCode::W, KeyCode::J,     KeyCode::L};
+constexpr KeyCode kLockedKeys[] = {KeyCode::K, KeyCode::Space, KeyCode::O, KeyCode::W,
+                                   KeyCode::J, KeyCode::L,     KeyCode::A, KeyCode::D};
 
 RectTransform* RectOf(engine::Object* o) {
     return o ? o->GetComponent<RectTransform>() : nullptr;
@@ -88,6 +95,10 @@ void Tutorial::OnDestroy() {
             client->RemoveCallbackTarget(this);
     if (instance == this) instance = nullptr;
     if (holdTimeStill_) engine::Time::SetTimeScale(1);
+    // The locks are the world's: the menu and the next match get every key back.
+    if (auto* input = object().world().TryGet<engine::Input>())
+        for (KeyCode key : kLockedKeys)
+            input->SetLocked(key, false);
 }
 
 // Controls stay drawn while untouched; none of them presses its key yet.
@@ -103,12 +114,17 @@ void Tutorial::LockAllControls() {
     }
 }
 
+// A control's lock holds its key for every source (keyboard, touch, autoplay),
+// not only the on-screen control's binding.
 void Tutorial::EnableButton(int index, bool enabled) {
-    if (index >= 0 && index < static_cast<int>(Buttons.size()) && Buttons[index])
+    if (index < 0 || index >= static_cast<int>(std::size(kButtonKeys))) return;
+    engine::Input::Of(object().world()).SetLocked(kButtonKeys[index], !enabled);
+    if (index < static_cast<int>(Buttons.size()) && Buttons[index])
         Buttons[index]->SetBindingEnabled(enabled);
 }
 
 void Tutorial::EnableDirection(bool right, bool enabled) {
+    engine::Input::Of(object().world()).SetLocked(right ? KeyCode::D : KeyCode::A, !enabled);
     if (!Joystick) return;
     using Direction = engine::TouchStick::Direction;
     Joystick->SetDirectionEnabled(right ? Direction::Right : Direction::Left, enabled);
@@ -413,9 +429,10 @@ engine::Routine Tutorial::JumpKick() {
 }
 
 engine::Routine Tutorial::DashStrikeCheck() {
-    dashStrikeState_ = tuning.value("dashStrikeState", std::string("Attack5"));
-    co_await engine::WaitUntil(
-        [this] { return !Player || (Player->anim && Player->anim->IsInState(dashStrikeState_)); });
+    auto struck = [this, state = tuning.value("dashStrikeState", std::string("Attack5"))] {
+        return !Player || (Player->anim && Player->anim->IsInState(state));
+    };
+    co_await engine::WaitUntil(struck);
     CheckDone();
     holdTimeStill_ = true;
     engine::Time::SetTimeScale(0);
@@ -503,15 +520,7 @@ void Tutorial::OnLeftRoom() {
 engine::Routine Tutorial::LeaveForMenu() {
     co_await engine::WaitRealtime(Tune("leaveDelay", 1));
     if (SocketServer::IsConnected()) SocketServer::ChangeUserStatus(UserStatus::Online);
-    askedForMenu = true;
-    engine::World& world = object().world();
-    if (engine::Scenes::Find(kMenuScene)) {
-        world.LoadScene(kMenuScene);
-        co_return;
-    }
-    engine::Log::Warn("tutorial: no main menu scene \"{}\" in this build; the run ends",
-                      kMenuScene);
-    world.RequestQuit(0);
+    object().world().LoadScene(kMenuScene);
 }
 
 // --- the screen

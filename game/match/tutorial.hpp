@@ -58,8 +58,6 @@ public:
     bool HasTime = false;
     // The tuning of assets/ui/tutorial.json (counts, times, cursor offsets).
     nlohmann::json tuning = nlohmann::json::object();
-    // The main menu was asked for (it may not be part of this build).
-    bool askedForMenu = false;
 
     void Awake() override;
     void Start() override;
@@ -115,7 +113,6 @@ private:
     bool leaving_ = false;
     // The game clock stays stopped until the final attack.
     bool holdTimeStill_ = false;
-    std::string dashStrikeState_;
     bool cursorMirrored_ = false;
     bool left_ = false;
     bool registered_ = false;
