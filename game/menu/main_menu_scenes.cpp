@@ -7,12 +7,15 @@
 #include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
 #include "game/server/user_infomation.hpp"
+#include "game/social/friend_request.hpp"
 #include "game/ui/languages.hpp"
 
 namespace game {
 namespace {
 
 void BuildMenu(engine::World& world) {
+    // The friend store hears the server from here on, in every scene.
+    FriendRequest::Ensure(world);
     MainMenu::Create(world);
 }
 
