@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "engine/core/world.hpp"
+#include "game/match/end_match.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
@@ -135,7 +136,11 @@ TEST_F(FriendsServerTest, RequestAcceptPresenceAndRemovalReachBothStores) {
     SignUp(1, "Bob");
     std::string bob = Id(1), ann = Id(0);
 
-    net_->Run(0, [&](engine::World&) { FriendRequest::instance->AddFriend(bob); });
+    // Asked from the result screen's "Add", which the store wires up.
+    net_->Run(0, [&](engine::World&) {
+        ASSERT_TRUE(game::EndMatch::onAddFriend);
+        game::EndMatch::onAddFriend(bob);
+    });
     ASSERT_TRUE(StoreBecomes(1, {"Ann?"}));
     EXPECT_TRUE(Store(0).empty());
 

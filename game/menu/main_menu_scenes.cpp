@@ -14,6 +14,7 @@ namespace game {
 namespace {
 
 void BuildMenu(engine::World& world) {
+    world.KeepWallClockPace();  // scripted runs wait for other players in real time
     // The friend store hears the server from here on, in every scene.
     FriendRequest::Ensure(world);
     MainMenu::Create(world);

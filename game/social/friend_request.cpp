@@ -256,7 +256,9 @@ void FriendRequest::Request(const std::string& Name, const std::string& ID, int 
     Append(Name, ID, Exp, Rank, false, UserStatus::Online);
     ChangeBadge(1);
     Reload();
-    if (PlayerIsIdleInMenu() && ListRequest.empty())
+    bool now = PlayerIsIdleInMenu() && ListRequest.empty();
+    engine::Log::Info("friends: a request from {}, {}", ID, now ? "shown" : "kept for later");
+    if (now)
         ShowRequestBox({Name, ID});
     else
         ListRequest.push_back({Name, ID});

@@ -402,10 +402,14 @@ void Friends::OnReload() {
         RectOf(row).SetAnchoredPosition({0, -pitch * (n + 0.5f)});
         FillRow(row, {FriendRequest::IDs[i], FriendRequest::Names[i], FriendRequest::Exps[i],
                       FriendRequest::Ranks[i], FriendRequest::Statuses[i]});
-        if (friendsTab)
+        if (friendsTab) {
             if (auto* invite = ChildButton(row, "Invite"))
                 invite->SetInteractable(InfoFriend::onInvite && Library::inCustomRoom &&
                                         FriendRequest::Statuses[i] == UserStatus::Online);
+            // Usable once the chat screen has installed itself.
+            if (auto* inbox = ChildButton(row, "Inbox"))
+                inbox->SetInteractable(bool(InfoFriend::onInbox));
+        }
         ++n;
     }
     FriendList->SetSizeDelta({0, pitch * n});

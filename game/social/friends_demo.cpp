@@ -28,6 +28,7 @@ void SampleStore() {
 }
 
 Friends& OpenDemo(engine::World& world) {
+    world.KeepWallClockPace();
     Languages::GetLanguage loader;
     SampleStore();
     Friends& friends = Friends::Create(world);
