@@ -7,13 +7,17 @@
 #include <optional>
 #include <thread>
 
+#include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
+#include "engine/ui/text.hpp"
 #include "game/match/end_match.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/social/friend_request.hpp"
+#include "game/social/friends.hpp"
 #include "game/ui/languages.hpp"
+#include "game/ui/msg_box.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/lockstep.hpp"
 #include "tests/support/test_support.hpp"
@@ -200,6 +204,21 @@ TEST_F(FriendsServerTest, SearchCrossedRequestsAndARequestKeptUntilSignIn) {
     SignIn(1, "Bobby");
     EXPECT_EQ(Store(1), std::vector<std::string>{"Ann?"});
     EXPECT_EQ(On(1, [] { return FriendRequest::FisrtCountRequest; }), 1);
+}
+
+TEST_F(FriendsServerTest, ARefusedAnswerTellsThePlayerAndLeavesThePanelUsable) {
+    Start(1);
+    SignUp(0, "Ann");
+    net_->Run(0, [](engine::World& world) {
+        game::Friends::Create(world).OnShow();
+        // A request row naming nobody the server knows.
+        game::Friends::instance->OnRefureFriend("12x");
+    });
+    EXPECT_TRUE(On(0, [] { return game::Friends::instance->Loading->ActiveSelf(); }));
+    ASSERT_TRUE(Until([&] { return On(0, [] { return game::MsgBox::isShowing; }); }));
+    EXPECT_EQ(On(0, [] { return game::MsgBox::textUI->text; }),
+              On(0, [] { return game::Languages::Current::MsgBox::RequestRefused(); }));
+    EXPECT_FALSE(On(0, [] { return game::Friends::instance->Loading->ActiveSelf(); }));
 }
 
 }  // namespace

@@ -193,19 +193,15 @@ void FriendRequest::AddFriend(const std::string& id) {
     SocketServer::QueryDatabase({{"FriendID", id}}, "AddFriend");
 }
 
-void FriendRequest::AcceptFriend(const std::string& id,
-                                 std::function<void(const RequestFailure&)> onFailure) {
+void FriendRequest::AcceptFriend(const std::string& id, Ended onEnd) {
     engine::Ref<FriendRequest> self = this;
     SocketServer::QueryDatabase(
         {{"Person", id}}, "AcceptFriend",
-        [self](const std::string& data) {
+        [self, onEnd](const std::string& data) {
             if (self) self->CallbackAcceptFriend(data);
+            if (onEnd) onEnd(true);
         },
-        [onFailure, id](const RequestFailure& failure) {
-            engine::Log::Warn("friends: accepting {} {}", id, failure.Describe());
-            if (onFailure) onFailure(failure);
-            MsgBox::Show(failure.PlayerText(), MsgboxButtons::OkError);
-        });
+        FailurePath("accepting " + id, onEnd));
 }
 
 void FriendRequest::CallbackAcceptFriend(const std::string& data) {
@@ -224,29 +220,35 @@ void FriendRequest::CallbackAcceptFriend(const std::string& data) {
     if (index >= 0) {
         BecomeFriend(index);
     } else {
+        auto status = UserStatusFromName(reply.value("Status", std::string("Online")))
+                          .value_or(UserStatus::Online);
         Append(reply.value("UserName", std::string()), id, reply.value("Exp", 0),
-               reply.value("Rank", 0), true, UserStatus::Online);
-        ++CountFriendActive;
+               reply.value("Rank", 0), true, status);
+        if (status != UserStatus::Offline) ++CountFriendActive;
     }
     Reload();
 }
 
-void FriendRequest::DeleteFriend(const std::string& id,
-                                 std::function<void(const RequestFailure&)> onFailure) {
+void FriendRequest::DeleteFriend(const std::string& id, Ended onEnd) {
     engine::Ref<FriendRequest> self = this;
     SocketServer::QueryDatabase(
         {{"FriendID", id}}, "DeleteFriend",
-        [self](const std::string& data) {
+        [self, onEnd](const std::string& data) {
             json reply = json::parse(data, nullptr, false);
             if (self && reply.is_object() && reply.value("Deleted", false) == true &&
                 reply.value("ID", json()).is_string())
                 self->RemoveFromStore(reply["ID"]);
+            if (onEnd) onEnd(true);
         },
-        [onFailure, id](const RequestFailure& failure) {
-            engine::Log::Warn("friends: removing {} {}", id, failure.Describe());
-            if (onFailure) onFailure(failure);
-            MsgBox::Show(failure.PlayerText(), MsgboxButtons::OkError);
-        });
+        FailurePath("removing " + id, onEnd));
+}
+
+SocketServer::FailureCallback FriendRequest::FailurePath(std::string what, Ended onEnd) {
+    return [what = std::move(what), onEnd](const RequestFailure& failure) {
+        engine::Log::Warn("friends: {} {}", what, failure.Describe());
+        if (onEnd) onEnd(false);
+        MsgBox::Show(failure.PlayerText(), MsgboxButtons::OkError);
+    };
 }
 
 // --- pushed calls

@@ -19,14 +19,13 @@
 #include "engine/core/ref.hpp"
 #include "game/server/game_types.hpp"
 #include "game/server/rpc_handler.hpp"
+#include "game/server/socket_server.hpp"
 
 namespace engine {
 class World;
 }
 
 namespace game {
-
-struct RequestFailure;
 
 class FriendRequest : public engine::Component, public RpcHandler {
 public:
@@ -73,11 +72,11 @@ public:
 
     // --- requests
     void AddFriend(const std::string& id);
-    // `onFailure` runs when the server did not answer; the store is unchanged.
-    void AcceptFriend(const std::string& id,
-                      std::function<void(const RequestFailure&)> onFailure = nullptr);
-    void DeleteFriend(const std::string& id,
-                      std::function<void(const RequestFailure&)> onFailure = nullptr);
+    // `onEnd` runs once the request has ended: true after the reply was applied,
+    // false when none came (the player is told; the store is unchanged).
+    using Ended = std::function<void(bool answered)>;
+    void AcceptFriend(const std::string& id, Ended onEnd = nullptr);
+    void DeleteFriend(const std::string& id, Ended onEnd = nullptr);
 
     // --- pushed calls
     void Request(const std::string& Name, const std::string& ID, int Exp, int Rank);
@@ -102,6 +101,7 @@ private:
     void BecomeFriend(int index);
     void ShowRequestBox(const QueuedRequest& request);
     bool PlayerIsIdleInMenu() const;
+    static SocketServer::FailureCallback FailurePath(std::string what, Ended onEnd);
     void Reload() const;
     void ChangeBadge(int delta) const;
 

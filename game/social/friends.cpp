@@ -591,19 +591,14 @@ void Friends::OnAddFriends(const std::string& ID) {
 
 void Friends::OnAcceptFriend(const std::string& ID) {
     if (!friendRequest) return;
-    engine::Ref<Friends> self = this;
-    // The buttons come back when the server could not be asked.
-    friendRequest->AcceptFriend(ID, [self](const RequestFailure&) {
-        if (self) self->OnReload();
-    });
+    SetWaiting(true);
+    friendRequest->AcceptFriend(ID, AfterRowRequest());
 }
 
 void Friends::OnRefureFriend(const std::string& ID) {
     if (!friendRequest) return;
-    engine::Ref<Friends> self = this;
-    friendRequest->DeleteFriend(ID, [self](const RequestFailure&) {
-        if (self) self->OnReload();
-    });
+    SetWaiting(true);
+    friendRequest->DeleteFriend(ID, AfterRowRequest());
 }
 
 void Friends::OnDeleteFriend(const std::string& ID, const std::string& Name, InfoFriend& info) {
@@ -613,10 +608,19 @@ void Friends::OnDeleteFriend(const std::string& ID, const std::string& Name, Inf
                  [self, row, ID](bool yes) {
                      if (!yes || !self || !self->friendRequest) return;
                      if (row) row->SetInactiveBtFriend();
-                     self->friendRequest->DeleteFriend(ID, [self](const RequestFailure&) {
-                         if (self) self->OnReload();
-                     });
+                     self->SetWaiting(true);
+                     self->friendRequest->DeleteFriend(ID, self->AfterRowRequest());
                  });
+}
+
+FriendRequest::Ended Friends::AfterRowRequest() {
+    engine::Ref<Friends> self = this;
+    // A redraw brings back the buttons the row hid when no answer came.
+    return [self](bool answered) {
+        if (!self) return;
+        self->SetWaiting(false);
+        if (!answered) self->OnReload();
+    };
 }
 
 void Friends::OnAdded(const std::string& ID, const std::string& /*Name*/) {

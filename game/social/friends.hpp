@@ -7,6 +7,7 @@
 //
 // Opened from the menu's "Friends" entry as a pop-up; closing destroys it.
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ private:
     void SetWaiting(bool waiting);
     void SearchFailed(const RequestFailure& failure);
     void LabelAddButton(InfoFriend& row);
+    // Ends the cover of a row's request to the server.
+    std::function<void(bool answered)> AfterRowRequest();
 
     nlohmann::json look_;
     bool waiting_ = false;
