@@ -2,6 +2,7 @@
 #include "engine/core/world.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/menu/main_menu.hpp"
+#include "game/social/friend_request.hpp"
 
 namespace game {
 namespace {
@@ -10,6 +11,8 @@ void BuildMenu(engine::World& world) {
     world.KeepWallClockPace();
     // A direct run with --user signs in first, as the start-up screens would.
     if (SignInFirst(world, BuildMenu)) return;
+    // The friend store hears the server from here on, in every scene.
+    FriendRequest::Ensure(world);
     MainMenu::Create(world);
 }
 

@@ -2,6 +2,7 @@
 // Small enumerations shared across the game: the playable characters, the stages,
 // the presence announced to the game server and how its connection ended.
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace game {
@@ -36,6 +37,13 @@ constexpr std::string_view UserStatusName(UserStatus status) {
             return "Custom";
     }
     return "Offline";
+}
+
+// nullopt for a name that is no status.
+constexpr std::optional<UserStatus> UserStatusFromName(std::string_view name) {
+    for (int i = 0; i <= static_cast<int>(UserStatus::Custom); ++i)
+        if (UserStatusName(static_cast<UserStatus>(i)) == name) return static_cast<UserStatus>(i);
+    return std::nullopt;
 }
 
 constexpr std::string_view TypeDisconnectName(TypeDisconnect type) {

@@ -171,8 +171,27 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true},
         {"GetCurrentCharacter", &RequestHandlers::GetCurrentCharacter, true},
         {"GetAlertCallback", &RequestHandlers::GetAlertCallback, true},
+        {"AddFriend", &RequestHandlers::AddFriend, true},
+        {"AcceptFriend", &RequestHandlers::AcceptFriend, true},
+        {"DeleteFriend", &RequestHandlers::DeleteFriend, true},
+        {"SearchFriends", &RequestHandlers::SearchFriends, true},
     };
     return kRoutes;
+}
+
+void RequestHandlers::RefuseBadRequest(std::string problem) {
+    Reject(kBadRequest, std::move(problem));
+}
+
+Account RequestHandlers::ExistingAccount(const Fields& fields, const char* name) {
+    auto userId = ParseUserId(Text(fields, name, 32));
+    auto account = userId ? store_.FindAccount(*userId) : std::nullopt;
+    if (!account) Reject(kBadRequest, std::string("\"") + name + "\" names no account");
+    return *account;
+}
+
+ordered_json RequestHandlers::Pushed(std::string_view method, ordered_json parameters) {
+    return PushedCall(method, std::move(parameters));
 }
 
 // --- dispatch

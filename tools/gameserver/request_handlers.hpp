@@ -22,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/server/display_id.hpp"
 #include "tools/gameserver/store.hpp"
 #include "tools/gameserver/tuning.hpp"
 
@@ -81,6 +82,12 @@ public:
     // starting with a dot.
     static bool IsValidFilePath(std::string_view path);
     static constexpr size_t kMaxUsersPerFileRequest = 64;
+    static constexpr size_t kMaxSearchLength = 32;
+    static constexpr int kMaxSearchResults = 20;
+
+    // The digit permutation that turns account ids into the ids players see
+    // (the shared setting "DisplayIdPermutation"); false when it is not one.
+    bool UseDisplayIdPermutation(std::string_view permutation);
 
 private:
     using Fields = nlohmann::json;
@@ -116,6 +123,17 @@ private:
     std::optional<std::string> GetAlertCallback(Request& r);
     // Records a match given up and punishes by the tuning's rule.
     void CountGiveUp(int64_t userId);
+    std::optional<std::string> AddFriend(Request& r);
+    std::optional<std::string> AcceptFriend(Request& r);
+    std::optional<std::string> DeleteFriend(Request& r);
+    std::optional<std::string> SearchFriends(Request& r);
+
+    // Shared by the handler files: a refusal of the request as malformed, a
+    // required account id field naming an existing account, and a pushed call.
+    [[noreturn]] static void RefuseBadRequest(std::string problem);
+    Account ExistingAccount(const Fields& fields, const char* name);
+    static nlohmann::ordered_json Pushed(std::string_view method,
+                                         nlohmann::ordered_json parameters);
 
     nlohmann::ordered_json Profile(const Account& account);
     nlohmann::ordered_json FriendListJson(int64_t userId);
@@ -128,6 +146,8 @@ private:
     const Tuning& tuning_;
     LanguageSource languages_;
     Clock clock_;
+    // Displayed ids back to account ids.
+    game::DisplayIdMap toAccountId_ = *game::DisplayIdMap::FromPermutation("0123456789");
 };
 
 }  // namespace gameserver

@@ -28,8 +28,13 @@ std::variant<std::unique_ptr<ServerApp>, std::string> ServerApp::Create(
     ServerOptions resolved = options;
     if (!resolved.port) resolved.port = shared.value("GameServerPort", 7512);
     try {
-        return std::unique_ptr<ServerApp>(
+        std::unique_ptr<ServerApp> app(
             new ServerApp(resolved, std::move(std::get<Tuning>(tuning)), *codec));
+        if (!app->handlers_.UseDisplayIdPermutation(
+                shared.value("DisplayIdPermutation", std::string("0123456789"))))
+            return std::string(
+                "the setting DisplayIdPermutation is not a permutation of the ten digits");
+        return app;
     } catch (const DatabaseError& e) {
         return std::string("database ") + options.dbPath + ": " + e.what();
     }

@@ -344,6 +344,54 @@ bool Store::AcceptFriendRequest(int64_t userId, int64_t requester) {
     return db_.Changes() > 0;
 }
 
+bool Store::HasOpenRequest(int64_t from, int64_t to) {
+    return db_
+        .QueryInt(
+            "SELECT 1 FROM friendships WHERE requester = ? AND addressee = ? AND accepted = 0",
+            from, to)
+        .has_value();
+}
+
+bool Store::DeleteFriendship(int64_t a, int64_t b) {
+    db_.Execute(
+        "DELETE FROM friendships WHERE (requester = ?1 AND addressee = ?2) OR "
+        "(requester = ?2 AND addressee = ?1)",
+        a, b);
+    return db_.Changes() > 0;
+}
+
+namespace {
+constexpr const char* kPlayerLine =
+    "SELECT a.user_id, a.nickname, 0, COALESCE(p.status, 0), a.exp, a.rank_points "
+    "FROM accounts a LEFT JOIN presence p ON p.user_id = a.user_id ";
+
+FriendEntry ReadPlayerLine(Statement& row) {
+    return {row.Int(0), row.Text(1), row.Int(2) != 0, static_cast<Presence>(row.Int(3)),
+            row.Int(4), row.Int(5)};
+}
+}  // namespace
+
+std::optional<FriendEntry> Store::PlayerEntry(int64_t userId) {
+    auto& row = db_.Run(std::string(kPlayerLine) + "WHERE a.user_id = ?", userId);
+    if (!row.Step()) return std::nullopt;
+    FriendEntry entry = ReadPlayerLine(row);
+    row.Reset();
+    return entry;
+}
+
+std::vector<FriendEntry> Store::FindPlayersByName(std::string_view text, int64_t except,
+                                                  int limit) {
+    std::vector<FriendEntry> found;
+    // instr() rather than LIKE: the text is matched as it stands, no wildcards.
+    auto& row = db_.Run(std::string(kPlayerLine) +
+                            "WHERE a.user_id <> ?2 AND instr(lower(a.nickname), lower(?1)) > 0 "
+                            "ORDER BY lower(a.nickname) = lower(?1) DESC, a.user_id LIMIT ?3",
+                        std::string(text), except, limit);
+    while (row.Step())
+        found.push_back(ReadPlayerLine(row));
+    return found;
+}
+
 // --- conversations
 
 int64_t Store::ConversationId(int64_t a, int64_t b) {

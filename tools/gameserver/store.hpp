@@ -126,6 +126,16 @@ public:
     bool AddFriendRequest(int64_t from, int64_t to, std::string_view now);
     // Accepts the request that `requester` sent to `userId`; false when there is none.
     bool AcceptFriendRequest(int64_t userId, int64_t requester);
+    // Whether `from` has an unanswered request to `to`.
+    bool HasOpenRequest(int64_t from, int64_t to);
+    // Ends the friendship or the open request between the two, whoever sent it;
+    // false when there was none.
+    bool DeleteFriendship(int64_t a, int64_t b);
+    // One player as a list line (nickname, presence, exp, rank), or nullopt.
+    std::optional<FriendEntry> PlayerEntry(int64_t userId);
+    // Up to `limit` players whose nickname contains `text` in any letter case,
+    // exact names first; never `except`.
+    std::vector<FriendEntry> FindPlayersByName(std::string_view text, int64_t except, int limit);
 
     // --- conversations
     std::vector<Conversation> Conversations(int64_t userId);

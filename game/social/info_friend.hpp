@@ -1,0 +1,45 @@
+#pragma once
+// One row of a list of players (friends, requests, search results, and the
+// slots of other screens): the row's player and the handlers of its buttons.
+// Its children are found by name: "Name", "Status", "Avatar" (the picture is its
+// first child), "Level", "Rank", and the buttons "Invite", "Inbox", "Remove",
+// "Accept", "Refuse" or "Add", whichever the row has.
+#include <functional>
+#include <string>
+
+#include "engine/core/component.hpp"
+
+namespace game {
+
+class InfoFriend : public engine::Component {
+public:
+    std::string ID;
+    std::string Name;
+    int Rank = 0;
+
+    // Installed by screens outside the friends panel that reuse the row.
+    static inline thread_local std::function<void(const std::string& id)> onInvite;
+    static inline thread_local std::function<void(const std::string& id, bool closePanel)> onInbox;
+    static inline thread_local std::function<void(const std::string& id)> onKick;
+    static inline thread_local std::function<void()> onLeaveRoom;
+
+    void OnInvite();
+    void OnInbox();
+    void OpenInbox();
+    void OnAdd();
+    void OnDelete();
+    void OnAccept();
+    void OnRefuse();
+    void OnKick();
+    void OnLeaveRoom();
+    void SetInactiveBtFriendRequest();
+    void SetInactiveBtFriend();
+
+    // The labels of the row's buttons, in the current language.
+    void OnEnable() override;
+
+private:
+    void Hide(const char* child);
+};
+
+}  // namespace game
