@@ -38,6 +38,10 @@ TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
         {"/Items/1/Name", "SwordMaster", "twice"},
         {"/Fighters/Damages/Shadow", json::array({1, 2, 3}), "Shadow"},
         {"/EndMatch/Win/Rank", json::array({10}), "Rank"},
+        {"/Upgrade/MaxLevelOfStone", 6, "Energy Stone lv.6"},
+        {"/Upgrade/MaxLevelOfCharacter", 0, "maximum levels"},
+        {"/NewAccount/Stones/0/ItemID", "Rk4SwM9aTq", "NewAccount.Stones"},
+        {"/NewAccount/Stones/0/Number", -2, "NewAccount.Stones"},
     };
     for (const auto& c : cases) {
         json broken = DefaultTuning();
