@@ -10,9 +10,17 @@
 #include <random>
 #include <thread>
 
+#include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
+#include "engine/render/screen.hpp"
+#include "game/items/bag.hpp"
+#include "game/items/item_in_bag.hpp"
+#include "game/items/upgrage.hpp"
+#include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
+#include "game/ui/languages.hpp"
+#include "game/ui/msg_box.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -56,6 +64,8 @@ protected:
     ~ItemUpgradeTest() override {
         world_.reset();
         SocketServer::Shutdown();
+        game::Library::Reset();
+        game::Languages::GetLanguage::current.reset();
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
@@ -152,6 +162,48 @@ TEST_F(ItemUpgradeTest, ForgedRequestsForStonesNotOwnedChangeNothing) {
     }
     EXPECT_FALSE(Ask("UpgrageStones", {{kLv4, 2}, {kLv1, 1}}));
     EXPECT_EQ(Backpack(), before);
+}
+
+// The player's way: the bag switches the character when the server says so,
+// and the upgrade tab spends the stones the server spent.
+TEST_F(ItemUpgradeTest, TheBagSwitchesAndUpgradesThroughTheServer) {
+    using game::Bag;
+    using game::Library;
+    SignUp();
+    engine::Screen::Of(*world_).SetSize(1280, 720);
+    game::Languages::GetLanguage::LoadJson("English");
+    auto user = Ask("GetUser", {{"EmailOrID", "fb-up"}});
+    ASSERT_TRUE(user);
+    Library::JsonBackpack = json::parse(user->at("Backpack").get<std::string>());
+    Library::LevelCharacter = 1;
+    Bag& bag = Bag::Create(*world_);
+    bag.OnShow();
+    world_->Frames(1);
+
+    // A switch to a character the account lacks is refused: the marker stays.
+    bag.AddItem("Hs7dWq2ZxP", "Shadow", game::ItemTypes::Character, 1, false);
+    bag.SwitchCharacter("Hs7dWq2ZxP", {});
+    for (int i = 0; i < 30; ++i)
+        world_->Frame(1.f / 60);
+    EXPECT_EQ(Library::CurrentCharacter, game::Characters::SwordMaster);
+
+    game::Upgrage& tab = *bag.upgrage;
+    bag.OnSwitchTable(1);
+    for (int i = 0; i < 3; ++i)
+        for (auto& item : tab.Content)
+            if (item && item->ItemID == kLv1 && item->object().ActiveSelf()) {
+                tab.OnPressStone(*item);
+                break;
+            }
+    EXPECT_EQ(bag.GetItem(kLv1).Number, 1);
+    tab.OnClickUpgrage();
+    game::MsgBox::OnBtYesOrNoClick(true);
+    EXPECT_TRUE(tab.Loading->ActiveSelf());
+    ASSERT_TRUE(Until([&] { return !tab.Loading->ActiveSelf(); }));
+    EXPECT_EQ(Library::LevelCharacter, 2);
+    EXPECT_TRUE(tab.Successfully->ActiveSelf());
+    EXPECT_EQ(bag.GetItem(kLv1).Number, 1) << "the spent stones stay spent";
+    EXPECT_EQ(Count(Backpack(), kLv1), 1);
 }
 
 }  // namespace
