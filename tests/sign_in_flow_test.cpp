@@ -303,9 +303,9 @@ TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
     auto account = store.FindByOutsideId(*key);
     ASSERT_TRUE(account);
     EXPECT_EQ(account->nickname, "NewPlayer1");
-    auto items = store.Items(account->userId);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].name, "Shadow");
+    auto character = store.ActiveCharacter(account->userId);
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->name, "Shadow");
 }
 
 }  // namespace

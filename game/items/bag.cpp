@@ -128,6 +128,29 @@ void Bag::AddItem(const std::string& ItemID, const std::string& Name, ItemTypes 
     if (type == ItemTypes::Stone) UpdateItem(ItemID, Number, false);
 }
 
+void Bag::SaveToBackpack() const {
+    std::string current(CharacterName(Library::CurrentCharacter));
+    json backpack = json::array();
+    for (const Item& item : items) {
+        json entry{{"ItemID", item.ItemID},
+                   {"Name", item.Name},
+                   {"Type", ItemTypeName(item.type)},
+                   {"Number", item.Number},
+                   {"Active", item.Active}};
+        if (item.type == ItemTypes::Character) {
+            entry["Level"] = 1;
+            if (Library::JsonBackpack.is_array())
+                for (const json& old : Library::JsonBackpack)
+                    if (old.is_object() && old.value("ItemID", "") == item.ItemID &&
+                        old.contains("Level") && old["Level"].is_number_integer())
+                        entry["Level"] = old["Level"];
+            if (item.Name == current) entry["Level"] = Library::LevelCharacter;
+        }
+        backpack.push_back(std::move(entry));
+    }
+    Library::JsonBackpack = std::move(backpack);
+}
+
 // --- the screen
 
 void Bag::OnShow() {
@@ -236,6 +259,7 @@ void Bag::CallbackNewCharacter(const std::string& id, const std::string& Name, i
     for (Item& item : items)
         if (item.type == ItemTypes::Character) item.Active = item.ItemID == id;
     OnReloadCharacter(Name, Level);
+    SaveToBackpack();
     if (MethodLoadItems == ItemTypes::Character) OnShowCharacters();
 }
 

@@ -84,6 +84,10 @@ public:
     void UpdateItem(const std::string& ItemID, int Value, bool isPlus);
     void AddItem(const std::string& ItemID, const std::string& Name, ItemTypes type, int Number,
                  bool Active);
+    // Writes the list back into the session's backpack, so that the bag opened
+    // again shows what the server has stored; run after every change the server
+    // confirmed (stones merely placed in a slot are not such a change).
+    void SaveToBackpack() const;
 
     // --- the screen
     void OnShow();

@@ -8,9 +8,12 @@
 #include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
+#include "engine/input/touch_input.hpp"
 #include "engine/render/screen.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/canvas.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/text.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/item_info.hpp"
@@ -104,6 +107,10 @@ protected:
         return 0;
     }
     std::string Rate(Upgrage& tab) { return tab.SuccessRate->text; }
+    engine::Vec2 ScreenCentre(engine::Component& part) {
+        auto& rect = *part.object().GetComponent<engine::RectTransform>();
+        return rect.RootCanvas()->CanvasToScreen(rect.CanvasRect().Center());
+    }
 
     duel::test::TempDir dir;
     engine::World world;
@@ -178,6 +185,56 @@ TEST_F(BagTest, SlotsTakeTheirOwnKindAndGiveStonesBack) {
     EXPECT_FALSE(tab.Stones[Upgrage::kAmuletSlot]->HasStone());
     EXPECT_FALSE(tab.hasAmunet);
     EXPECT_EQ(bag->GetItem(kAmulet).Number, 1);
+}
+
+TEST_F(BagTest, AStoneDraggedOntoASlotGoesIntoThatSlot) {
+    Upgrage& tab = Tab(1);
+    world.Frames(1);
+    ItemInBag* lv3 = nullptr;
+    for (auto& item : tab.Content)
+        if (item && item->ItemID == kLv3) lv3 = item.Get();
+    ASSERT_NE(lv3, nullptr);
+    auto& touch = engine::TouchInput::Of(world);
+    engine::Vec2 from = ScreenCentre(*lv3), to = ScreenCentre(*tab.Stones[1]);
+    touch.PointerDown(engine::kMousePointer, from);
+    world.Frames(1);
+    for (int step = 1; step <= 6; ++step) {
+        touch.PointerMove(engine::kMousePointer, from + (to - from) * (step / 6.f));
+        world.Frames(1);
+    }
+    EXPECT_TRUE(tab.CurrentStoneMoving) << "a copy follows the pointer";
+    touch.PointerUp(engine::kMousePointer, to);
+    world.Frames(2);
+    EXPECT_FALSE(tab.CurrentStoneMoving);
+    EXPECT_EQ(tab.Stones[1]->ItemID, kLv3);
+    EXPECT_FALSE(tab.Stones[0]->HasStone());
+    EXPECT_EQ(bag->GetItem(kLv3).Number, 2);
+}
+
+TEST_F(BagTest, WhatTheServerConfirmedIsStillThereWhenTheBagOpensAgain) {
+    Upgrage& synthesis = Tab(2);
+    Tap(synthesis, kLv2);
+    Tap(synthesis, kLv2);
+    Tap(synthesis, kLv3);
+    synthesis.CallbackUpgrageStones(
+        R"({"Successful":true,"ItemID":"Es4eR2tXyD","Name":"Energy Stone lv.4","Number":4})");
+    Upgrage& upgrade = Tab(1);
+    Tap(upgrade, kLv3);
+    upgrade.CallbackUpgrageCharacter(R"({"Successful":true,"NewLevel":5,"ItemID":"Rk4SwM9aTq"})");
+    EXPECT_EQ(Library::LevelCharacter, 5);
+    EXPECT_TRUE(upgrade.Successfully->ActiveSelf());
+
+    bag->OnClose();
+    world.Frames(1);
+    bag = &Bag::Create(world);
+    world.Frames(1);
+    EXPECT_EQ(bag->GetItem(kLv2).Number, 1);
+    EXPECT_EQ(bag->GetItem(kLv3).Number, 1);
+    EXPECT_EQ(bag->GetItem("Es4eR2tXyD").Number, 4);
+    for (const json& item : Library::JsonBackpack)
+        if (item["Name"] == "SwordMaster") {
+            EXPECT_EQ(item["Level"], 5);
+        }
 }
 
 TEST_F(BagTest, SynthesisRaisesTheHighestStone) {

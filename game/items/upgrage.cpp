@@ -148,15 +148,14 @@ void Upgrage::OnBeginMoveStone(ItemInBag& item, engine::PointerEventData& event)
                                                   {0, 0}, item.Icon->rect().Size());
     copy.raycastTarget = false;
     copy.preserveAspect = true;
-    copy.rect().SetAnchors({0, 0}, {0, 0});
-    copy.rect().SetAnchoredPosition(event.position - DistanceTouch);
     CurrentStoneMoving = &copy.object();
+    OnMoveStone(event);
 }
 
 void Upgrage::OnMoveStone(engine::PointerEventData& event) {
-    if (!CurrentStoneMoving) return;
-    CurrentStoneMoving->GetComponent<engine::RectTransform>()->SetAnchoredPosition(event.position -
-                                                                                   DistanceTouch);
+    if (!CurrentStoneMoving || !event.canvas) return;
+    engine::Vec2 at = event.canvas->rect().CanvasToLocal(event.position - DistanceTouch);
+    CurrentStoneMoving->GetComponent<engine::RectTransform>()->SetAnchoredPosition(at);
 }
 
 void Upgrage::OnEndMoveStone(engine::PointerEventData&) {
@@ -394,6 +393,7 @@ void Upgrage::CallbackUpgrageCharacter(const std::string& data) {
         Library::LevelCharacter = level;
         if (Bag::instance) Bag::instance->OnReloadCharacter(name, level);
     }
+    if (Bag::instance) Bag::instance->SaveToBackpack();
     bool won = successful->get<bool>();
     Analytics::OnWriteLog(
         Category::Upgrade, name,
@@ -422,11 +422,12 @@ void Upgrage::CallbackUpgrageStones(const std::string& data) {
     OnShowTitleUpgrage(won, false);
     Analytics::OnWriteLog(Category::Metallurgy, "Stones",
                           won ? "Successfully " + name : std::string("Failed"));
-    if (!won || !Bag::instance) return;
-    if (Bag::instance->CheckItem(itemId))
+    if (!Bag::instance) return;
+    if (won && Bag::instance->CheckItem(itemId))
         Bag::instance->UpdateItem(itemId, number, false);
-    else
+    else if (won)
         Bag::instance->AddItem(itemId, name, ItemTypes::Stone, number, false);
+    Bag::instance->SaveToBackpack();
     Bag::instance->ReloadItems();
     LoadStones();
 }
