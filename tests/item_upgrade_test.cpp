@@ -14,6 +14,7 @@
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/screen.hpp"
+#include "engine/ui/text.hpp"
 #include "game/items/bag.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/upgrage.hpp"
@@ -204,6 +205,29 @@ TEST_F(ItemUpgradeTest, TheBagSwitchesAndUpgradesThroughTheServer) {
     EXPECT_TRUE(tab.Successfully->ActiveSelf());
     EXPECT_EQ(bag.GetItem(kLv1).Number, 1) << "the spent stones stay spent";
     EXPECT_EQ(Count(Backpack(), kLv1), 1);
+
+    // Stones the server does not know of are refused: they come back, the
+    // cover goes, the player is told, and nothing is shown as spent.
+    for (int i = 0; i < 30; ++i)
+        world_->Frame(1.f / 60);
+    game::MsgBox::Close();
+    bag.AddItem(kLv4, "Energy Stone lv.4", game::ItemTypes::Stone, 2, false);
+    tab.OnShowTab();
+    for (int i = 0; i < 2; ++i)
+        for (auto& item : tab.Content)
+            if (item && item->ItemID == kLv4 && item->object().ActiveSelf()) {
+                tab.OnPressStone(*item);
+                break;
+            }
+    EXPECT_FALSE(bag.CheckItem(kLv4));
+    tab.OnClickUpgrage();
+    game::MsgBox::OnBtYesOrNoClick(true);
+    ASSERT_TRUE(Until([&] { return !tab.Loading->ActiveSelf(); }));
+    EXPECT_EQ(bag.GetItem(kLv4).Number, 2);
+    EXPECT_TRUE(tab.SelectedStones.empty());
+    EXPECT_EQ(Library::LevelCharacter, 2);
+    EXPECT_TRUE(game::MsgBox::isShowing);
+    EXPECT_EQ(game::MsgBox::textUI->text, game::Languages::Current::MsgBox::RequestRefused());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "engine/core/resources.hpp"
+
 namespace gameserver {
 namespace {
 using nlohmann::json;
@@ -23,6 +25,17 @@ TEST(TuningTest, TheShippedFileLoads) {
     auto level3 = t.Damages("Shadow", 3);
     ASSERT_TRUE(level1 && level3);
     EXPECT_EQ((*level3)[0], (*level1)[0] * (100 + 2 * t.damageGrowthPercentPerLevel) / 100);
+}
+
+// The upgrade screens refuse what the server would refuse, so their limits agree.
+TEST(TuningTest, UpgradeLimitsAgreeWithTheClientsScreen) {
+    auto tuning = Tuning::Load(Tuning::DefaultPath());
+    ASSERT_TRUE(std::holds_alternative<Tuning>(tuning));
+    auto screen = engine::Resources::ReadJson("ui/upgrade.json");
+    ASSERT_TRUE(screen);
+    const UpgradeRules& rules = std::get<Tuning>(tuning).upgrade;
+    EXPECT_EQ((*screen)["MaxLevelOfStone"], rules.maxLevelOfStone);
+    EXPECT_EQ((*screen)["MaxLevelOfCharacter"], rules.maxLevelOfCharacter);
 }
 
 TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
