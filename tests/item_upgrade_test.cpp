@@ -24,6 +24,7 @@
 #include "game/ui/msg_box.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
+#include "tools/gameserver/store.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -187,6 +188,24 @@ TEST_F(ItemUpgradeTest, TheBagSwitchesAndUpgradesThroughTheServer) {
     for (int i = 0; i < 30; ++i)
         world_->Frame(1.f / 60);
     EXPECT_EQ(Library::CurrentCharacter, game::Characters::SwordMaster);
+
+    // Once the account owns it, the server's answer switches it, and the next
+    // match fights with it; then back to the Sword Master for the upgrade.
+    {
+        gameserver::Store store((dir_.path() / "game.db").string());
+        auto account = store.FindByOutsideId("fb-up");
+        ASSERT_TRUE(account);
+        store.AddItem(account->userId, {"Hs7dWq2ZxP", "Shadow", "Character", 1, 3, false});
+    }
+    bag.SwitchCharacter("Hs7dWq2ZxP", {});
+    ASSERT_TRUE(Until([] { return Library::CurrentCharacter == game::Characters::Shadow; }));
+    EXPECT_EQ(Library::LevelCharacter, 3);
+    auto fighter = Ask("GetCurrentCharacter", nullptr);
+    ASSERT_TRUE(fighter);
+    EXPECT_EQ((*fighter)["Name"], "Shadow");
+    EXPECT_EQ((*fighter)["Health"], 500000 + 20000 * 3);
+    bag.SwitchCharacter("Rk4SwM9aTq", {});
+    ASSERT_TRUE(Until([] { return Library::CurrentCharacter == game::Characters::SwordMaster; }));
 
     game::Upgrage& tab = *bag.upgrage;
     bag.OnSwitchTable(1);
