@@ -15,6 +15,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/text.hpp"
+#include "game/items/info_stone.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/item_info.hpp"
 #include "game/items/stone_slot.hpp"
@@ -140,6 +141,19 @@ TEST_F(BagTest, ItemsReadInTheCurrentLanguage) {
     EXPECT_EQ(ItemInfo::GetItemInfo("Energy Stone lv.7"), Texts::ItemInfo::EnergyStoneInfo());
     EXPECT_EQ(ItemInfo::GetItemName("Divine Amulet"), Texts::UI::DivineAmulet());
     EXPECT_EQ(ItemInfo::GetItemInfo("Divine Amulet"), Texts::ItemInfo::DivineAmulet());
+}
+
+TEST_F(BagTest, TappingAStoneShowsItsInformationInPlaceOfTheCharacters) {
+    bag->OnShowStones();
+    ItemInBag& lv3 = *bag->StoneSlots[2];
+    ASSERT_EQ(lv3.ItemID, kLv3);
+    lv3.onTap(lv3);
+    ASSERT_TRUE(bag->infoStone->object().ActiveSelf());
+    EXPECT_FALSE(bag->infoStone->infoCharacter->ActiveSelf());
+    EXPECT_EQ(bag->infoStone->TextName->text, Texts::UI::EnergyStonelv() + "3");
+    EXPECT_EQ(bag->infoStone->TextTotal->text,
+              Languages::Format("{0}: {1}", Texts::UI::Totalnumber(), 3));
+    EXPECT_EQ(bag->infoStone->Icon->sprite, "Gems/Energy Stone lv.3");
 }
 
 TEST_F(BagTest, UpgradeRateFollowsTheStonesInTheSlots) {

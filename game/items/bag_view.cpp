@@ -148,10 +148,9 @@ void BuildLists(Bag& bag, RectTransform& page, const json& look) {
                     if (bagRef) bagRef->SwitchCharacter(tapped.ItemID, {});
                 };
             else
-                item.onTap = [](ItemInBag& tapped) {
-                    if (InfoStone::instance && tapped.Icon)
-                        InfoStone::instance->OnSetup(tapped.Name, tapped.Number,
-                                                     tapped.Icon->sprite);
+                item.onTap = [bagRef](ItemInBag& tapped) {
+                    if (bagRef && bagRef->infoStone && tapped.Icon)
+                        bagRef->infoStone->OnSetup(tapped.Name, tapped.Number, tapped.Icon->sprite);
                 };
             slots.push_back(&item);
         }
