@@ -487,8 +487,8 @@ TEST(PunishmentTest, GivingUpTooOftenBarsRandomMatchesUntilTheBanEnds) {
         return handlers.OnMessage(s, message);
     };
     auto alert = [&](Session& s) {
-        Outcome o = call(
-            s, {{"method", "GetAlertCallback"}, {"content", json{{"Alert", "PUNISH"}}.dump()}});
+        Outcome o = call(s, {{"method", "GetAlertCallback"},
+                             {"content", json{{"Alert", "PUNISH"}}.dump()}});
         for (const auto& out : o.toSender)
             if (auto* m = std::get_if<ordered_json>(&out); m && m->contains("data"))
                 return m->at("data").get<std::string>();
@@ -519,10 +519,10 @@ TEST(PunishmentTest, GivingUpTooOftenBarsRandomMatchesUntilTheBanEnds) {
 
     Session stranger;
     EXPECT_EQ(alert(stranger), "<refused>");
-    EXPECT_EQ(
-        call(player, {{"method", "GetAlertCallback"}, {"content", json{{"Alert", "OTHER"}}.dump()}})
-            .problem.empty(),
-        false);
+    EXPECT_EQ(call(player, {{"method", "GetAlertCallback"},
+                            {"content", json{{"Alert", "OTHER"}}.dump()}})
+                  .problem.empty(),
+              false);
 }
 
 TEST(PunishmentTest, ServerTimesShiftAcrossDaysAndMonths) {
