@@ -217,11 +217,10 @@ TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
     EXPECT_EQ(Library::CurrentCharacter, game::Characters::Shadow);
     EXPECT_EQ(Library::LevelCharacter, 1);
     EXPECT_EQ(UserInfomation::Coins, 120);
-    auto items = store.Items(account->userId);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].name, "Shadow");
-    EXPECT_TRUE(items[0].active);
-    EXPECT_EQ(items[0].level, 1);
+    auto character = store.ActiveCharacter(account->userId);
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->name, "Shadow");
+    EXPECT_EQ(character->level, 1);
 }
 
 TEST_F(SignInFlowTest, AVeteranGoesStraightToTheMenuThroughGameServices) {
@@ -329,9 +328,9 @@ TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
     auto account = store.FindByOutsideId(*key);
     ASSERT_TRUE(account);
     EXPECT_EQ(account->nickname, "NewPlayer1");
-    auto items = store.Items(account->userId);
-    ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].name, "Shadow");
+    auto character = store.ActiveCharacter(account->userId);
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->name, "Shadow");
 }
 
 // A player who owns a character signs in straight to the main menu, which

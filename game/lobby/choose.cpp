@@ -193,7 +193,9 @@ void Choose::CallbackChooseCharacter(const std::string& data) {
         item.erase(member);
     item["Active"] = true;
     item["Level"] = 1;
-    Library::JsonBackpack = json::array({item});
+    // The stones a new account starts with stay beside the first character.
+    if (!Library::JsonBackpack.is_array()) Library::JsonBackpack = json::array();
+    Library::JsonBackpack.push_back(item);
     if (newValue.is_number_integer()) UserInfomation::UpdateCoins(newValue.get<int>());
     Library::CurrentCharacter = character;
     Library::LevelCharacter = 1;

@@ -8,19 +8,14 @@
 #include "engine/core/resources.hpp"
 #include "game/server/nickname.hpp"
 #include "game/server/wire.hpp"
+#include "tools/gameserver/request_fields.hpp"
 
 namespace gameserver {
 using nlohmann::json;
 using nlohmann::ordered_json;
+using namespace handlers;
 
 namespace {
-// Error codes sent back; fixed texts only, so nothing a client sent is echoed and
-// no reply can be mistaken for another kind of message.
-constexpr const char* kBadRequest = "BAD REQUEST";
-constexpr const char* kUnknownRequest = "UNKNOWN REQUEST";
-constexpr const char* kNotSignedIn = "NOT SIGNED IN";
-constexpr const char* kServerError = "SERVER ERROR";
-
 constexpr size_t kMaxOutsideIdLength = 128;
 
 // The calls one player may relay to another; everything else a client could name
@@ -39,42 +34,6 @@ constexpr std::array<std::string_view, 11> kRelayedCalls = {
     "Custom.OnPlayerChangedCharacter",
 };
 
-// Thrown inside a handler to reject the message; caught once in OnMessage.
-struct Rejection {
-    const char* code;
-    std::string problem;
-};
-[[noreturn]] void Reject(const char* code, std::string problem) {
-    throw Rejection{code, std::move(problem)};
-}
-
-std::string Text(const json& fields, const char* name, size_t maxLength = 1024) {
-    auto it = fields.find(name);
-    if (it == fields.end() || !it->is_string())
-        Reject(kBadRequest, std::string("\"") + name + "\" must be a text");
-    const auto& text = it->get_ref<const std::string&>();
-    if (text.empty() || text.size() > maxLength)
-        Reject(kBadRequest, std::string("\"") + name + "\" is empty or too long");
-    return text;
-}
-
-int64_t Integer(const json& fields, const char* name) {
-    auto it = fields.find(name);
-    if (it == fields.end() || !it->is_number_integer())
-        Reject(kBadRequest, std::string("\"") + name + "\" must be an integer");
-    return it->get<int64_t>();
-}
-
-// Flags travel as true/false or as 1/0.
-bool Flag(const json& fields, const char* name) {
-    auto it = fields.find(name);
-    if (it != fields.end() && it->is_boolean()) return it->get<bool>();
-    if (it != fields.end() && it->is_number_integer() &&
-        (it->get<int64_t>() == 0 || it->get<int64_t>() == 1))
-        return it->get<int64_t>() == 1;
-    Reject(kBadRequest, std::string("\"") + name + "\" must be a flag");
-}
-
 // Account ids travel as decimal texts.
 std::optional<int64_t> ParseUserId(std::string_view text) {
     int64_t id = 0;
@@ -82,10 +41,6 @@ std::optional<int64_t> ParseUserId(std::string_view text) {
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
     if (ec != std::errc() || end != text.data() + text.size() || id <= 0) return std::nullopt;
     return id;
-}
-
-std::string Dump(const ordered_json& value) {
-    return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 bool WantsReply(const json& message) {
@@ -117,15 +72,16 @@ ordered_json Refusal(const json& message, const char* code) {
     refusal["error"] = code;
     return refusal;
 }
-
-ordered_json PushedCall(std::string_view method, ordered_json parameters) {
-    return ordered_json{{"method", method}, {"Parameters", std::move(parameters)}};
-}
 }  // namespace
 
 RequestHandlers::RequestHandlers(Store& store, const Tuning& tuning, LanguageSource languages,
                                  Clock clock)
-    : store_(store), tuning_(tuning), languages_(std::move(languages)), clock_(std::move(clock)) {}
+    : store_(store),
+      tuning_(tuning),
+      languages_(std::move(languages)),
+      clock_(std::move(clock)),
+      random_(tuning.upgrade.rollSeed.value_or(std::random_device{}())),
+      roll_([this] { return std::uniform_int_distribution<int>(0, 99)(random_); }) {}
 
 std::string RequestHandlers::UtcNow() {
     std::time_t now = std::time(nullptr);
@@ -175,6 +131,9 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"AcceptFriend", &RequestHandlers::AcceptFriend, true},
         {"DeleteFriend", &RequestHandlers::DeleteFriend, true},
         {"SearchFriends", &RequestHandlers::SearchFriends, true},
+        {"SwitchCharacter", &RequestHandlers::SwitchCharacter, true},
+        {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true},
+        {"UpgrageStones", &RequestHandlers::UpgrageStones, true},
     };
     return kRoutes;
 }
@@ -313,6 +272,7 @@ std::optional<std::string> RequestHandlers::CreateUser(Request& r) {
                      tuning_.newAccountShare};
     auto userId = store_.CreateAccount(fresh, clock_());
     if (!userId) return std::string("EXIST");
+    GiveStarterStones(*userId);
     SignIn(*userId, r.outcome);
     ordered_json data{{"ID", std::to_string(*userId)},
                       {"More", {{"ADS", fresh.ads}, {"Share", fresh.share}}}};

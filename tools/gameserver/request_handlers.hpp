@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,8 +65,14 @@ public:
     // The texts of one language in the shape of a language file, or nullopt.
     using LanguageSource = std::function<std::optional<nlohmann::json>(const std::string& name)>;
 
+    // A roll of 0 to 99 deciding an upgrade or a synthesis: it succeeds when the
+    // roll is below the success rate.
+    using Roll = std::function<int()>;
+
     RequestHandlers(Store& store, const Tuning& tuning, LanguageSource languages,
                     Clock clock = UtcNow);
+    // Replaces the random rolls (tests that need a given outcome).
+    void SetRoll(Roll roll) { roll_ = std::move(roll); }
 
     Outcome OnMessage(Session& session, const nlohmann::json& message);
     Outcome OnUpload(Session& session, std::string_view filePath, std::span<const uint8_t> bytes);
@@ -121,6 +128,11 @@ private:
     std::optional<std::string> ChooseCharacter(Request& r);
     std::optional<std::string> GetCurrentCharacter(Request& r);
     std::optional<std::string> GetAlertCallback(Request& r);
+    // Items: item_handlers.cpp.
+    std::optional<std::string> SwitchCharacter(Request& r);
+    std::optional<std::string> UpgrageCharacter(Request& r);
+    std::optional<std::string> UpgrageStones(Request& r);
+    void GiveStarterStones(int64_t userId);
     // Records a match given up and punishes by the tuning's rule.
     void CountGiveUp(int64_t userId);
     std::optional<std::string> AddFriend(Request& r);
@@ -148,6 +160,8 @@ private:
     Clock clock_;
     // Displayed ids back to account ids.
     game::DisplayIdMap toAccountId_ = *game::DisplayIdMap::FromPermutation("0123456789");
+    std::mt19937_64 random_;
+    Roll roll_;
 };
 
 }  // namespace gameserver

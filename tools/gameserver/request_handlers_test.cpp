@@ -103,7 +103,11 @@ TEST_F(HandlersTest, NewPlayerIsNotFoundThenCreatedThenSignsIn) {
     EXPECT_EQ(profile["UserName"], "Bob Ross");
     for (const char* number : {"Coins", "Diamond", "Exp", "Rank", "Wins", "Losses"})
         EXPECT_TRUE(profile[number].is_number_integer()) << number;
-    EXPECT_EQ(profile["Backpack"], "[]");
+    // A new account holds the starter stones and no character yet.
+    json starter = json::parse(profile["Backpack"].get<std::string>());
+    EXPECT_EQ(starter.size(), tuning_.newAccountStones.size());
+    for (const auto& item : starter)
+        EXPECT_EQ(item["Type"], "Stone") << item;
     EXPECT_EQ(profile["FriendList"]["UserID"], json::array());
     EXPECT_EQ(profile["InboxList"]["Messages"], json::array());
     EXPECT_FALSE(profile.contains("Active"));
@@ -270,11 +274,13 @@ TEST_F(HandlersTest, FirstCharacterIsChosenOnceAndFightsAtLevelOne) {
     json backpack =
         json::parse(json::parse(Call(player, "GetUser", {{"EmailOrID", "fb-Frank"}}))["Backpack"]
                         .get<std::string>());
-    ASSERT_EQ(backpack.size(), 1u);
-    EXPECT_EQ(backpack[0]["Name"], "Shadow");
-    EXPECT_EQ(backpack[0]["Type"], "Character");
-    EXPECT_EQ(backpack[0]["Active"], true);
-    EXPECT_EQ(backpack[0]["Level"], 1);
+    json characters = json::array();
+    for (const auto& item : backpack)
+        if (item["Type"] == "Character") characters.push_back(item);
+    ASSERT_EQ(characters.size(), 1u);
+    EXPECT_EQ(characters[0]["Name"], "Shadow");
+    EXPECT_EQ(characters[0]["Active"], true);
+    EXPECT_EQ(characters[0]["Level"], 1);
 }
 
 TEST_F(HandlersTest, OtherPlayersFighterGrowsWithItsLevelAndEchoesTheView) {

@@ -294,6 +294,46 @@ void Store::AddItem(int64_t userId, const Item& item) {
     tx.Commit();
 }
 
+std::optional<Item> Store::FindItem(int64_t userId, std::string_view itemId) {
+    return db_.QueryRow(
+        "SELECT item_id, name, type, number, level, active FROM items "
+        "WHERE user_id = ? AND item_id = ?",
+        [](Statement& row) {
+            return Item{row.Text(0), row.Text(1), row.Text(2),
+                        row.Int(3),  row.Int(4),  row.Int(5) != 0};
+        },
+        userId, itemId);
+}
+
+bool Store::SetActiveCharacter(int64_t userId, std::string_view itemId) {
+    auto item = FindItem(userId, itemId);
+    if (!item || item->type != "Character") return false;
+    Transaction tx(db_);
+    db_.Execute("UPDATE items SET active = (item_id = ?) WHERE user_id = ? AND type = 'Character'",
+                itemId, userId);
+    tx.Commit();
+    return true;
+}
+
+void Store::SetItemLevel(int64_t userId, std::string_view itemId, int64_t level) {
+    db_.Execute("UPDATE items SET level = ? WHERE user_id = ? AND item_id = ?", level, userId,
+                itemId);
+}
+
+bool Store::SpendItem(int64_t userId, std::string_view itemId, int64_t number) {
+    if (number <= 0) return false;
+    Transaction tx(db_);
+    db_.Execute(
+        "UPDATE items SET number = number - ? WHERE user_id = ? AND item_id = ? AND "
+        "type = 'Stone' AND number >= ?",
+        number, userId, itemId, number);
+    if (db_.Changes() != 1) return false;
+    db_.Execute("DELETE FROM items WHERE user_id = ? AND item_id = ? AND number = 0", userId,
+                itemId);
+    tx.Commit();
+    return true;
+}
+
 // --- friends
 
 std::vector<FriendEntry> Store::FriendList(int64_t userId) {

@@ -116,6 +116,13 @@ public:
     std::optional<Item> ActiveCharacter(int64_t userId);
     bool HasCharacter(int64_t userId);
     void AddItem(int64_t userId, const Item& item);
+    std::optional<Item> FindItem(int64_t userId, std::string_view itemId);
+    // Makes the owned character `itemId` the one in use; false when it is not owned.
+    bool SetActiveCharacter(int64_t userId, std::string_view itemId);
+    void SetItemLevel(int64_t userId, std::string_view itemId, int64_t level);
+    // Takes `number` of a stone away, dropping the row at 0; false (and nothing
+    // changed) when fewer are owned.
+    bool SpendItem(int64_t userId, std::string_view itemId, int64_t number);
 
     // --- friends
     std::vector<FriendEntry> FriendList(int64_t userId);

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "game/items/success_rate.hpp"
+
 namespace gameserver {
 using nlohmann::json;
 
@@ -120,6 +122,47 @@ void ReadPunish(Reader& r, Tuning& t) {
     if (t.punish.giveUps < 0 || t.punish.withinMinutes <= 0 || t.punish.banMinutes < 0)
         r.Problem("Punish: GiveUps and BanMinutes must be 0 or more, WithinMinutes above 0");
 }
+// Optional: a new account starts with no stones without it.
+void ReadStarterStones(Reader& r, const json& account, Tuning& t) {
+    if (!account.contains("Stones")) return;
+    const json& stones = account.at("Stones");
+    if (!stones.is_array()) return r.Problem("NewAccount.Stones must be a list");
+    for (const auto& stone : stones) {
+        ItemCount entry{r.Text(stone, "ItemID", "NewAccount.Stones: "),
+                        r.Int(stone, "Number", "NewAccount.Stones: ")};
+        const CatalogueItem* item = t.FindItemById(entry.itemId);
+        if (!item || item->type != "Stone" || entry.number <= 0)
+            r.Problem("NewAccount.Stones: " + entry.itemId +
+                      " is not a stone of the catalogue "
+                      "given at least once");
+        t.newAccountStones.push_back(std::move(entry));
+    }
+}
+
+// Optional: the defaults of UpgradeRules without it.
+void ReadUpgrade(Reader& r, Tuning& t) {
+    if (!r.root().contains("Upgrade")) return;
+    const json* upgrade = r.Member(r.root(), "Upgrade", "");
+    if (!upgrade) return;
+    UpgradeRules& rules = t.upgrade;
+    rules.maxLevelOfStone = r.Int(*upgrade, "MaxLevelOfStone", "Upgrade.");
+    rules.maxLevelOfCharacter = r.Int(*upgrade, "MaxLevelOfCharacter", "Upgrade.");
+    rules.levelsLostOnFailure = r.Int(*upgrade, "LevelsLostOnFailure", "Upgrade.");
+    if (upgrade->contains("RollSeed")) {
+        const json& seed = upgrade->at("RollSeed");
+        if (!seed.is_number_unsigned()) return r.Problem("Upgrade.RollSeed must be 0 or more");
+        rules.rollSeed = seed.get<uint64_t>();
+    }
+    if (rules.maxLevelOfStone < 1 || rules.maxLevelOfCharacter < 1 || rules.levelsLostOnFailure < 0)
+        return r.Problem(
+            "Upgrade: the maximum levels must be 1 or more, LevelsLostOnFailure 0 "
+            "or more");
+    // Synthesis makes every level up to the maximum, so each must be for sale.
+    for (int64_t level = 1; level <= rules.maxLevelOfStone; ++level)
+        if (!t.EnergyStone(level))
+            r.Problem("Items must list Energy Stone lv." + std::to_string(level) +
+                      " (Upgrade.MaxLevelOfStone)");
+}
 }  // namespace
 
 std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
@@ -137,6 +180,10 @@ std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
         t.newAccountShare = r.Bool(*account, "Share", "NewAccount.");
     }
     ReadItems(r, t);
+    if (const json* account = root.contains("NewAccount") ? &root.at("NewAccount") : nullptr;
+        account && account->is_object())
+        ReadStarterStones(r, *account, t);
+    ReadUpgrade(r, t);
     ReadFighters(r, t);
     ReadEndMatch(r, t);
     ReadPunish(r, t);
@@ -180,6 +227,12 @@ const CatalogueItem* Tuning::FindItemById(const std::string& itemId) const {
     for (const auto& item : items)
         if (item.itemId == itemId) return &item;
     return nullptr;
+}
+
+const CatalogueItem* Tuning::EnergyStone(int64_t level) const {
+    const CatalogueItem* item =
+        FindItemByName(std::string(game::items::kEnergyStonePrefix) + std::to_string(level));
+    return item && item->type == "Stone" ? item : nullptr;
 }
 
 std::optional<Tuning::DamageTable> Tuning::Damages(const std::string& character,

@@ -41,6 +41,21 @@ struct PunishRule {
     std::string text;  // shown to the player
 };
 
+// A stone kind and how many of it.
+struct ItemCount {
+    std::string itemId;
+    int64_t number = 0;
+};
+
+// Character upgrades and stone synthesis. The clients hold the same limits in
+// their screen data; the server's are the ones that count.
+struct UpgradeRules {
+    int64_t maxLevelOfStone = 5;       // synthesis makes stones up to this level
+    int64_t maxLevelOfCharacter = 10;  // upgrades stop here
+    int64_t levelsLostOnFailure = 1;   // a failed upgrade without the amulet
+    std::optional<uint64_t> rollSeed;  // repeatable rolls; random when absent
+};
+
 struct Tuning {
     static constexpr size_t kDamageEntries = 14;
     using DamageTable = std::array<int64_t, kDamageEntries>;
@@ -54,6 +69,7 @@ struct Tuning {
     int64_t newAccountDiamond = 0;
     bool newAccountAds = true;
     bool newAccountShare = false;
+    std::vector<ItemCount> newAccountStones;  // a starter set, so upgrades can be tried
 
     std::vector<CatalogueItem> items;
 
@@ -65,6 +81,7 @@ struct Tuning {
     MatchRewards win, loss;
     int64_t giveUpRank = 0;
     PunishRule punish;
+    UpgradeRules upgrade;
 
     // The tuning, or a message naming what is wrong.
     static std::variant<Tuning, std::string> FromJson(const nlohmann::json& json);
@@ -74,6 +91,8 @@ struct Tuning {
 
     const CatalogueItem* FindItemByName(const std::string& name) const;
     const CatalogueItem* FindItemById(const std::string& itemId) const;
+    // The catalogue's "Energy Stone lv.N", or nullptr.
+    const CatalogueItem* EnergyStone(int64_t level) const;
     int64_t Health(int64_t level) const { return healthBase + healthPerLevel * level; }
     // The character's table grown by the level's percentage, or nullopt when the
     // character has no table (the client then keeps its template's).

@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "engine/core/resources.hpp"
+
 namespace gameserver {
 namespace {
 using nlohmann::json;
@@ -25,6 +27,17 @@ TEST(TuningTest, TheShippedFileLoads) {
     EXPECT_EQ((*level3)[0], (*level1)[0] * (100 + 2 * t.damageGrowthPercentPerLevel) / 100);
 }
 
+// The upgrade screens refuse what the server would refuse, so their limits agree.
+TEST(TuningTest, UpgradeLimitsAgreeWithTheClientsScreen) {
+    auto tuning = Tuning::Load(Tuning::DefaultPath());
+    ASSERT_TRUE(std::holds_alternative<Tuning>(tuning));
+    auto screen = engine::Resources::ReadJson("ui/upgrade.json");
+    ASSERT_TRUE(screen);
+    const UpgradeRules& rules = std::get<Tuning>(tuning).upgrade;
+    EXPECT_EQ((*screen)["MaxLevelOfStone"], rules.maxLevelOfStone);
+    EXPECT_EQ((*screen)["MaxLevelOfCharacter"], rules.maxLevelOfCharacter);
+}
+
 TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
     struct Case {
         const char* pointer;
@@ -38,6 +51,10 @@ TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
         {"/Items/1/Name", "SwordMaster", "twice"},
         {"/Fighters/Damages/Shadow", json::array({1, 2, 3}), "Shadow"},
         {"/EndMatch/Win/Rank", json::array({10}), "Rank"},
+        {"/Upgrade/MaxLevelOfStone", 6, "Energy Stone lv.6"},
+        {"/Upgrade/MaxLevelOfCharacter", 0, "maximum levels"},
+        {"/NewAccount/Stones/0/ItemID", "Rk4SwM9aTq", "NewAccount.Stones"},
+        {"/NewAccount/Stones/0/Number", -2, "NewAccount.Stones"},
     };
     for (const auto& c : cases) {
         json broken = DefaultTuning();
