@@ -12,8 +12,8 @@
 #include "game/items/item_in_bag.hpp"
 #include "game/items/stone_slot.hpp"
 #include "game/items/upgrage.hpp"
-#include "game/menu/feature_screens.hpp"
 #include "game/menu/info_character.hpp"
+#include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 
