@@ -99,6 +99,15 @@ void RoomManager::CreateTutorialRoom() {
 void RoomManager::CreateRoom() {
     CreatingRoom = true;
     RoomClient& client = Client();
+    // A room asked for before the room service is ready (a direct run connects
+    // here) is made once it is.
+    if (!client.IsConnectedAndReady() || client.InRoom()) {
+        creationWaiting_ = true;
+        if (!client.IsConnected())
+            Log::Warn("rooms: the room service is not connected; the room waits for it");
+        return;
+    }
+    creationWaiting_ = false;
     client.SetAutoCleanUpPlayerObjects(false);
     engine::net::RoomOptions options;
     options.maxPlayers = GetMaxPlayers();
@@ -292,6 +301,7 @@ void RoomManager::OnConnectedToMaster() {
         CompleteLeave();
     else
         Connected = true;
+    if (creationWaiting_) CreateRoom();
 }
 
 void RoomManager::CompleteLeave() {

@@ -96,6 +96,8 @@ private:
     engine::Routine LeaveWhenCreated();
 
     engine::RoutineHandle leaveLater_;
+    // A creation asked for before the room service was ready; made once it is.
+    bool creationWaiting_ = false;
 };
 
 }  // namespace game
