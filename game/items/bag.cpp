@@ -7,12 +7,10 @@
 #include "engine/ui/rect_transform.hpp"
 #include "engine/ui/text.hpp"
 #include "game/fighter/fighter_types.hpp"
+#include "game/items/info_character.hpp"
 #include "game/items/info_stone.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/upgrage.hpp"
-#include "game/lobby/play_mode.hpp"
-#include "game/menu/info_character.hpp"
-#include "game/menu/main_menu.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
@@ -240,7 +238,7 @@ void Bag::OnSwitchTable(int Index) {
 }
 
 void Bag::SwitchCharacter(const std::string& CharacterID, engine::Vec2) {
-    if (PlayMode::instance && PlayMode::instance->inCustomRoom && PlayMode::instance->isReady) {
+    if (switchLocked && switchLocked()) {
         MsgBox::Show(Texts::MsgBox::CantChangeCharacter(), MsgboxButtons::OkError);
         return;
     }
@@ -266,7 +264,7 @@ void Bag::CallbackNewCharacter(const std::string& id, const std::string& Name, i
 void Bag::OnReloadCharacter(const std::string& Name, int Level) {
     if (Library::inCustomRoom && HandlePlayerChangedCharacter)
         HandlePlayerChangedCharacter(Name, Level);
-    if (MainMenu::instance) MainMenu::instance->SetPlayer(0, Name, Level, false);
+    if (onCurrentCharacterChanged) onCurrentCharacterChanged(Name, Level);
     SetInfoCurrentPlayer();
 }
 

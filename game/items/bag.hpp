@@ -51,6 +51,13 @@ public:
     // sets it); arguments: character name and level.
     static inline thread_local std::function<void(const std::string&, int)>
         HandlePlayerChangedCharacter;
+    // Told when the current character changes (the main menu redraws it);
+    // arguments: character name and level.
+    static inline thread_local std::function<void(const std::string&, int)>
+        onCurrentCharacterChanged;
+    // True while a switch must wait (the player is marked ready in a custom room);
+    // installed by the screen that knows.
+    static inline thread_local std::function<bool()> switchLocked;
 
     Bag() : RpcHandler("Bag") {}
 

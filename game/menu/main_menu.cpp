@@ -17,6 +17,9 @@
 #include "engine/ui/text.hpp"
 #include "game/characters/shadow_of_avatar.hpp"
 #include "game/fighter/fighter_types.hpp"
+#include "game/items/bag.hpp"
+#include "game/items/info_character.hpp"
+#include "game/lobby/play_mode.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
@@ -90,8 +93,23 @@ PingQuality MainMenu::QualityOfPing(int milliseconds) {
 
 // --- lifecycle
 
+// The screens below the menu reach it, and each other, through these hooks.
+void MainMenu::InstallScreenHooks() {
+    InfoCharacter::drawCharacter = [](engine::Image& icon, const std::string& name, int level) {
+        if (instance) instance->SetPlayer(icon, name, level);
+    };
+    Bag::onCurrentCharacterChanged = [](const std::string& name, int level) {
+        if (instance) instance->SetPlayer(0, name, level, false);
+    };
+    Bag::switchLocked = [] {
+        return PlayMode::instance && PlayMode::instance->inCustomRoom &&
+               PlayMode::instance->isReady;
+    };
+}
+
 void MainMenu::Awake() {
     instance = this;
+    InstallScreenHooks();
     listic1.resize(IconPlayers.size());
     listic2.resize(IconPlayers.size());
     if (Avatar) {

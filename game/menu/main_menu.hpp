@@ -114,6 +114,7 @@ public:
     void OnBackKey();
 
     void Awake() override;
+    static void InstallScreenHooks();
     void Start() override;
     void Update() override;
     void OnDestroy() override;

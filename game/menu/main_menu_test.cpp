@@ -16,7 +16,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
-#include "game/menu/info_character.hpp"
+#include "game/items/info_character.hpp"
 #include "game/server/icon_ranks.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"

@@ -1,10 +1,9 @@
-#include "game/menu/info_character.hpp"
+#include "game/items/info_character.hpp"
 
 #include "engine/core/object.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/fighter/fighter_types.hpp"
-#include "game/menu/main_menu.hpp"
 #include "game/server/icon_ranks.hpp"
 #include "game/ui/languages.hpp"
 
@@ -40,8 +39,7 @@ void InfoCharacter::OnSetup(Characters Char, int level, int charLevel, int hp) {
     CharLevel = charLevel;
     HP = hp;
     if (TextName) TextName->text = Char == Characters::Shadow ? "Shadow" : "Sword Master";
-    if (Icon && MainMenu::instance)
-        MainMenu::instance->SetPlayer(*Icon, std::string(CharacterName(Char)), CharLevel);
+    if (Icon && drawCharacter) drawCharacter(*Icon, std::string(CharacterName(Char)), CharLevel);
     Show(TextLevel.Get(), Texts::UI::Level(), Level);
     Show(TextCharLevel.Get(), Texts::UI::CharacterLevel(), CharLevel);
     Show(TextHP.Get(), Texts::UI::HP(), HP);

@@ -2,6 +2,7 @@
 // The character information panel the bag opens: the character's name, the
 // player's level and rank, the character's upgrade level and health, and its
 // picture drawn by the main menu. Its look belongs to the screen that holds it.
+#include <functional>
 #include <string>
 
 #include "engine/core/component.hpp"
@@ -22,6 +23,10 @@ class IconRanks;
 class InfoCharacter : public engine::Component {
 public:
     static inline thread_local InfoCharacter* instance = nullptr;
+    // Draws a character's picture into an image; the main menu, which owns the
+    // pictures, installs it (arguments: the image, character name and level).
+    static inline thread_local std::function<void(engine::Image&, const std::string&, int)>
+        drawCharacter;
 
     engine::Ref<engine::Text> TextName, TextRank, TextLevel, TextCharLevel, TextHP, TextInformation;
     engine::Ref<engine::Image> Icon;
