@@ -4,7 +4,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/items/bag.hpp"
-#include "game/items/success_rate.hpp"
+#include "game/server/success_rate.hpp"
 
 namespace game {
 

@@ -13,10 +13,10 @@
 #include "game/fighter/fighter_types.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/stone_slot.hpp"
-#include "game/items/success_rate.hpp"
 #include "game/server/analytics.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
+#include "game/server/success_rate.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
 

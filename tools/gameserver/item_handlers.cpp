@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "game/items/success_rate.hpp"
+#include "game/server/success_rate.hpp"
 #include "tools/gameserver/request_fields.hpp"
 #include "tools/gameserver/request_handlers.hpp"
 

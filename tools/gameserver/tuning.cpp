@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "game/items/success_rate.hpp"
+#include "game/server/success_rate.hpp"
 
 namespace gameserver {
 using nlohmann::json;

@@ -1,4 +1,4 @@
-#include "game/items/success_rate.hpp"
+#include "game/server/success_rate.hpp"
 
 #include <gtest/gtest.h>
 
