@@ -169,18 +169,18 @@ void BuildCover(ConnectToServers& cts, RectTransform& root, const json& look) {
 }
 
 void BuildLoading(ConnectToServers& cts, RectTransform& root, const json& look) {
-    const json& spec = Section(look, "loading");
-    float radius = ReadFloat(spec, "radius", 15);
-    float dotSize = ReadFloat(spec, "dotSize", 7);
+    const json& loadingLook = Section(look, "loading");
+    float radius = ReadFloat(loadingLook, "radius", 15);
+    float dotSize = ReadFloat(loadingLook, "dotSize", 7);
     float extent = 2 * radius + dotSize;
     RectTransform& holder = ui::CreateElement(root, "Loading", {0, 0}, {extent, extent});
     holder.SetAnchors({1, 0}, {1, 0});
     holder.SetAnchoredPosition({-60, 60});
     auto& indicator = holder.object().AddComponent<LoadingIndicator>();
-    indicator.turnSeconds = ReadFloat(spec, "turnSeconds", indicator.turnSeconds);
-    indicator.dimAlpha = ReadFloat(spec, "dimAlpha", indicator.dimAlpha);
-    Color color = ReadColor(spec, "color", {0.95f, 0.71f, 0.2f, 1});
-    int count = std::max(3, static_cast<int>(ReadFloat(spec, "dots", 8)));
+    indicator.turnSeconds = ReadFloat(loadingLook, "turnSeconds", indicator.turnSeconds);
+    indicator.dimAlpha = ReadFloat(loadingLook, "dimAlpha", indicator.dimAlpha);
+    Color color = ReadColor(loadingLook, "color", {0.95f, 0.71f, 0.2f, 1});
+    int count = std::max(3, static_cast<int>(ReadFloat(loadingLook, "dots", 8)));
     for (int i = 0; i < count; ++i) {
         // Clockwise from the top.
         float angle = std::numbers::pi_v<float> / 2 - 2 * std::numbers::pi_v<float> * i / count;
@@ -193,14 +193,14 @@ void BuildLoading(ConnectToServers& cts, RectTransform& root, const json& look) 
 }
 
 void BuildVersion(RectTransform& root, const json& look) {
-    const json& spec = Section(look, "version");
+    const json& versionLook = Section(look, "version");
     Text& version = Label(root, "Version", ConnectToServers::kAppVersion, {0, 0}, {120, 16},
-                          static_cast<int>(ReadFloat(spec, "fontSize", 11)),
-                          ReadColor(spec, "color", {0.36f, 0.42f, 0.53f, 1}));
+                          static_cast<int>(ReadFloat(versionLook, "fontSize", 11)),
+                          ReadColor(versionLook, "color", {0.36f, 0.42f, 0.53f, 1}));
     version.alignment = TextAnchor::LowerLeft;
     version.rect().SetAnchors({0, 0}, {0, 0});
     version.rect().SetPivot({0, 0});
-    version.rect().SetAnchoredPosition(ReadVec2(spec, "position", {12, 10}));
+    version.rect().SetAnchoredPosition(ReadVec2(versionLook, "position", {12, 10}));
 }
 
 }  // namespace
