@@ -50,13 +50,7 @@ protected:
     }
 
     bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            world_->Frame(1.f / 60);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return duel::test::FramesUntil(*world_, done, limit);
     }
     void Connect() {
         ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";

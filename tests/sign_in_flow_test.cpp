@@ -93,13 +93,7 @@ protected:
     engine::World& world() { return *world_; }
 
     bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 15s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            world_->Frame(1.f / 60);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
+        return duel::test::FramesUntil(*world_, done, limit);
     }
 
     // Connects both services and builds the sign-in screens.

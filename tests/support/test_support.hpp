@@ -1,9 +1,22 @@
 #pragma once
 // Helpers shared by tests.
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+namespace engine {
+class World;
+}
+
 namespace duel::test {
+
+// Runs frames of 1/60 s until `done` holds, with a short real-time pause after
+// each so servers in other processes keep up; false once `limit` of real time
+// has passed.
+bool FramesUntil(engine::World& world, const std::function<bool()>& done,
+                 std::chrono::milliseconds limit,
+                 std::chrono::microseconds pause = std::chrono::milliseconds(1));
 
 // The current test expects this many callbacks to throw (caught by the frame loop).
 void ExpectCaughtExceptions(int count);
