@@ -44,6 +44,12 @@ using namespace layout;
 
 namespace {
 
+// The picture of the mode list's arrow, named by the look.
+std::string ArrowPicture(const json& look) {
+    auto it = look.find("arrow");
+    return it != look.end() && it->is_string() ? it->get<std::string>() : "Menu/Play";
+}
+
 constexpr const char* kBotNames = "match/bot_room.json";
 constexpr int kSlots = 4;
 
@@ -151,8 +157,8 @@ void BuildModes(PlayMode& play, RectTransform& panel, const json& look) {
                    ReadColor(m, "headerColor", Color::Black()), play.ClosedColor);
     play.TextMode = header.transform().Find("Text")->object().GetComponent<engine::Text>();
     engine::Image& arrow =
-        engine::ui::CreateImage(header.targetGraphic->rect(), "Image", "UI/Arrow", play.ArrowClosed,
-                                ReadVec2(m, "arrowSize", {14, 14}));
+        engine::ui::CreateImage(header.targetGraphic->rect(), "Image", ArrowPicture(m),
+                                play.ArrowClosed, ReadVec2(m, "arrowSize", {14, 14}));
     // Points down while the list is closed; ShowChooseMode flips it.
     arrow.transform().SetLocalRotation(-90);
     arrow.transform().SetLocalScale({1, -1, 1});
