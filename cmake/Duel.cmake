@@ -13,6 +13,11 @@
 
 set(DUEL_INCLUDE_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_includes.cmake)
 set(DUEL_INCLUDE_EXCEPTIONS ${CMAKE_CURRENT_LIST_DIR}/include_exceptions.txt)
+if(DUEL_SHARED_LIBS)
+  set(DUEL_LIBRARY_KIND SHARED)
+else()
+  set(DUEL_LIBRARY_KIND STATIC)
+endif()
 
 # The .cpp files below `dir`, without tests and demos.
 function(duel_glob_sources out dir)
@@ -83,7 +88,7 @@ function(duel_library folder)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "_(test|demo)\\.cpp$")
   if(sources)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${DUEL_LIBRARY_KIND} ${sources})
     target_link_libraries(${target} PUBLIC ${uses} ${arg_LINKS})
   else()
     add_library(${target} INTERFACE)
@@ -115,13 +120,14 @@ endfunction()
 # The demo scenes of one folder group (engine or game) as one library.
 function(duel_demos_library group)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${group}/*_demo.cpp)
-  add_library(${group}_demos STATIC ${sources})
+  add_library(${group}_demos ${DUEL_LIBRARY_KIND} ${sources})
   target_link_libraries(${group}_demos PUBLIC ${ARGN})
 endfunction()
 
 # Links every game library (and, with DEMOS, the demo scenes) into `target` whole:
 # scenes and templates register themselves from static initialisers, which the
-# linker would otherwise drop as unreferenced.
+# linker would otherwise drop from a static archive as unreferenced (a shared
+# library runs all of its initialisers when loaded).
 function(duel_link_game target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "DEMOS" "" "")
   get_property(libraries GLOBAL PROPERTY DUEL_game_LIBRARIES)
@@ -129,6 +135,12 @@ function(duel_link_game target)
   if(arg_DEMOS)
     target_link_libraries(${target} PRIVATE engine_demos game_demos)
     list(APPEND libraries engine_demos game_demos)
+  endif()
+  if(DUEL_SHARED_LIBS)
+    # Keep libraries nobody references by symbol, whatever the toolchain's default.
+    target_link_options(${target} PRIVATE -Wl,--no-as-needed)
+    target_link_libraries(${target} PRIVATE ${libraries})
+    return()
   endif()
   foreach(library ${libraries})
     set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${library} WHOLE_ARCHIVE)

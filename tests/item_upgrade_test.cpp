@@ -22,8 +22,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_world.hpp"
 #include "tools/gameserver/store.hpp"
 
 namespace {
@@ -57,48 +56,12 @@ std::filesystem::path SeededTuning(const std::filesystem::path& dir) {
 
 class ItemUpgradeTest : public testing::Test {
 protected:
-    ItemUpgradeTest() {
-        engine::WorldOptions options;
-        options.dataDir = data_.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        world_ = std::make_unique<engine::World>(options);
-    }
-    ~ItemUpgradeTest() override {
-        world_.reset();
-        SocketServer::Shutdown();
-        game::Library::Reset();
-        game::Languages::GetLanguage::current.reset();
-    }
-
-    bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-        return duel::test::FramesUntil(*world_, done, limit);
-    }
-    void SignUp() {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                      [&](bool ok) { connected = ok; });
-        ASSERT_TRUE(Until([&] { return connected.has_value(); }));
-        ASSERT_TRUE(*connected);
-        ASSERT_TRUE(Ask("CreateUser", {{"EmailOrID", "fb-up"}, {"UserName", "Upgrader"}}));
-        ASSERT_TRUE(Ask("ChooseCharacter", {{"Name", "SwordMaster"}}));
-    }
+    bool Until(const std::function<bool()>& done) { return env_.Until(done); }
+    void SignUp() { ASSERT_TRUE(env_.SignUp("fb-up", "Upgrader")); }
     // The reply's data, or nothing after a failure (kept in `failure`).
     std::optional<json> Ask(const char* method, const game::wire::RequestFields& fields) {
-        std::optional<json> reply;
-        bool ended = false;
-        failure.reset();
-        SocketServer::QueryDatabase(
-            fields, method,
-            [&](const std::string& data) {
-                reply = json::parse(data, nullptr, false);
-                ended = true;
-            },
-            [&](const RequestFailure& f) {
-                failure = f;
-                ended = true;
-            });
-        EXPECT_TRUE(Until([&] { return ended; })) << method;
+        auto reply = env_.AskJson(method, fields);
+        failure = env_.lastFailure;
         return reply;
     }
     // The stored items by id, as the next sign-in reads them.
@@ -116,9 +79,10 @@ protected:
     }
 
     std::optional<RequestFailure> failure;
-    duel::test::TempDir dir_, data_;
-    duel::test::GameServerProcess server_{dir_.path(), {"--tuning", SeededTuning(dir_.path())}};
-    std::unique_ptr<engine::World> world_;
+    duel::test::ServerWorld env_{[](const std::filesystem::path& dir) {
+        return std::vector<std::string>{"--tuning", SeededTuning(dir).string()};
+    }};
+    engine::World* world_ = &env_.world();
 };
 
 TEST_F(ItemUpgradeTest, AttemptsAreStoredAndTheNextFighterHasTheUpgradedHealth) {
@@ -186,7 +150,7 @@ TEST_F(ItemUpgradeTest, TheBagSwitchesAndUpgradesThroughTheServer) {
     // Once the account owns it, the server's answer switches it, and the next
     // match fights with it; then back to the Sword Master for the upgrade.
     {
-        gameserver::Store store((dir_.path() / "game.db").string());
+        gameserver::Store store((env_.serverDir() / "game.db").string());
         auto account = store.FindByOutsideId("fb-up");
         ASSERT_TRUE(account);
         store.AddItem(account->userId, {"Hs7dWq2ZxP", "Shadow", "Character", 1, 3, false});
