@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,19 +50,21 @@ public:
 
     void Wait(bool paced, double frameSeconds) {
         if (!paced) {
-            next_.reset();
+            started_ = false;
             return;
         }
         auto now = Clock::now();
-        if (!next_ || (!catchUp_ && now > *next_)) next_ = now;
-        *next_ += std::chrono::duration_cast<Clock::duration>(
+        if (!started_ || (!catchUp_ && now > next_)) next_ = now;
+        started_ = true;
+        next_ += std::chrono::duration_cast<Clock::duration>(
             std::chrono::duration<double>(frameSeconds));
-        std::this_thread::sleep_until(*next_);
+        std::this_thread::sleep_until(next_);
     }
 
 private:
     bool catchUp_;
-    std::optional<Clock::time_point> next_;
+    bool started_ = false;  // next_ holds the next frame's time
+    Clock::time_point next_{};
 };
 
 int RunWindowed(World& world, const LaunchOptions& options) {

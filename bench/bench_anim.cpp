@@ -80,7 +80,8 @@ void BM_AnimatedStage(benchmark::State& state) {
     state.counters["us_per_frame"] = perFrame;
     state.counters["events_per_frame"] = static_cast<double>(events) / kFrames;
     state.SetLabel("target: us_per_frame <= 20");
-    std::printf(
+    std::fprintf(
+        stderr,
         "bench_anim: %.2f us per frame for %d animators (target <= 20), %.1f events/frame\n",
         perFrame, kAnimators, static_cast<double>(events) / kFrames);
 }

@@ -1,8 +1,13 @@
-// Drawing cost of a busy frame with the software renderer: 200 sprites and 50
-// texts at 1280 × 720, headless. The headline counter `ms_per_frame` is the
-// average time of one whole frame (game step plus drawing); the target is at
-// most 4 ms, a quarter of the 60 fps frame budget.
+// Drawing cost with the software renderer at 1280 × 720, headless.
+// BM_RenderBusyFrame: 200 sprites and 50 texts on a still camera; `ms_per_frame`
+// is one whole frame (game step plus drawing), target at most 4 ms.
+// BM_RenderFightScene: the real "Bot" scene mid-fight, played by the computer on
+// both sides, with the fight camera zooming as the fighters move;
+// `scene_ms_per_frame` targets at most 6 ms, `scene_peak_MB` (the process's peak)
+// at most 48 MB, and `prepared_per_frame` counts the scaled or tinted copies the
+// painter had to make per frame.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -13,7 +18,10 @@
 #include "engine/core/world.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/headless_presenter.hpp"
+#include "engine/render/painter.hpp"
 #include "engine/ui/ui_factory.hpp"
+#include "game/match/dev_launch.hpp"
+#include "game/server/library.hpp"
 
 using namespace engine;
 
@@ -80,6 +88,42 @@ static void BM_RenderBusyFrame(benchmark::State& state) {
     }
     state.counters["ms_per_frame"] = seconds * 1e3 / static_cast<double>(state.iterations());
 }
+
+static void BM_RenderFightScene(benchmark::State& state) {
+    Log::SetLevel(LogLevel::Error);
+    game::Library::Reset();
+    game::DevLaunch::Current() = {};
+    game::DevLaunch::Current().autoplay = true;
+    WorldOptions options;
+    options.seed = 7;
+    World world(options);
+    HeadlessPresenter& presenter = world.Get<HeadlessPresenter>();
+    if (!presenter.Open(1280, 720)) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
+    world.LoadScene("Bot");
+    world.FlushSceneLoads();
+    world.Frames(600);  // past the round's intro: both fighters moving, the camera following
+    Painter& painter = *presenter.painter();
+    int64_t preparedBefore = painter.PreparedMade();
+    double seconds = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        world.Frame(1.f / 60);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    double frames = static_cast<double>(state.iterations());
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["scene_ms_per_frame"] = seconds * 1e3 / frames;
+    state.counters["prepared_per_frame"] =
+        static_cast<double>(painter.PreparedMade() - preparedBefore) / frames;
+    state.counters["scene_peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    game::Library::Reset();
+}
+// Registered first, so the peak memory is the fight's and not the busy frame's too.
+BENCHMARK(BM_RenderFightScene)->Unit(benchmark::kMillisecond)->Iterations(1200);
 BENCHMARK(BM_RenderBusyFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();

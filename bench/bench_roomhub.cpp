@@ -85,7 +85,8 @@ BENCHMARK(BM_RpcFanOut)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealT
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf(
+    std::fprintf(
+        stderr,
         "room hub, in process: %d rooms of 2 clients sending remote calls; target %.0f delivered "
         "messages per second on one core\n",
         kRooms, kTarget);

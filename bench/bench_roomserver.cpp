@@ -261,7 +261,8 @@ BENCHMARK(BM_RoomServerLoad)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)-
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf(
+    std::fprintf(
+        stderr,
         "duel-roomserver on loopback: clients in rooms of 2, state 20/s and a call 2/s each, "
         "for %.0f s; relay latency target p99 <= %.1f ms\n",
         kLoadSeconds, kTargetP99Ms);

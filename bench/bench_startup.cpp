@@ -100,10 +100,10 @@ BENCHMARK(BM_StartUpToSignIn)->Iterations(5)->Unit(benchmark::kMillisecond)->Use
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    std::printf(
-        "start-up to the sign-in panel on loopback (first start, 1 s network-check delay "
-        "included); target ms_to_sign_in <= %.0f ms\n",
-        kTargetMs);
+    std::fprintf(stderr,
+                 "start-up to the sign-in panel on loopback (first start, 1 s network-check delay "
+                 "included); target ms_to_sign_in <= %.0f ms\n",
+                 kTargetMs);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
 
 #include "engine/render/font_library.hpp"
 #include "engine/render/utf8.hpp"
@@ -106,13 +108,10 @@ void Painter::SweepCaches() {
     std::erase_if(lineSizes_,
                   [&](auto& entry) { return frame_ - entry.second.lastUsed > kCacheFrames; });
     for (auto it = prepared_.begin(); it != prepared_.end();) {
-        if (frame_ - it->second.lastUsed > kCacheFrames) {
-            SDL_DestroyTexture(it->second.texture);
-            preparedPixels_ -= it->second.pixels;
-            it = prepared_.erase(it);
-        } else {
+        if (frame_ - it->second.lastUsed > kCacheFrames)
+            it = DropPrepared(it);
+        else
             ++it;
-        }
     }
     for (auto it = textCache_.begin(); it != textCache_.end();) {
         if (frame_ - it->second.lastUsed > kCacheFrames) {
@@ -124,6 +123,8 @@ void Painter::SweepCaches() {
     }
     for (auto it = sheetTextures_.begin(); it != sheetTextures_.end();) {
         if (it->second.sheet.expired()) {
+            uint64_t sheet = it->first;
+            std::erase_if(opaqueParts_, [&](auto& part) { return part.first.sheet == sheet; });
             SDL_DestroyTexture(it->second.texture);
             it = sheetTextures_.erase(it);
         } else {
@@ -203,7 +204,7 @@ void Painter::DrawPicture(const Picture& picture, const ScreenRect& dst, Color t
                           const PictureOptions& options) {
     if (tint.a <= 0 || dst.w <= 0 || dst.h <= 0) return;
     if (options.angle == 0
-            ? CopyPrepared(picture, picture.rect, dst, tint, options.flipX, options.flipY)
+            ? CopyPrepared(picture, picture.rect, dst, tint, options.flipX, options.flipY, true)
             : CopyPreparedTurned(picture, dst, tint, options))
         return;
     SDL_Texture* texture = TextureOf(picture);
@@ -213,7 +214,10 @@ void Painter::DrawPicture(const Picture& picture, const ScreenRect& dst, Color t
     SDL_FRect d = ToSdl(dst);
     if (options.angle == 0 && !options.flipX && !options.flipY) {
         if (Culled(dst)) return;
+        bool opaque = software_ && TintBytes(tint) == 0xFFFFFFFFu && Opaque(picture, picture.rect);
+        if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
         SDL_RenderCopyF(renderer_, texture, &src, &d);
+        if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         return;
     }
     int flip = (options.flipX ? SDL_FLIP_HORIZONTAL : 0) | (options.flipY ? SDL_FLIP_VERTICAL : 0);
@@ -295,11 +299,14 @@ void Painter::DrawSliced(const Picture& picture, const ScreenRect& dst, Color ti
     // Borders shrink together when the destination is smaller than they are.
     float fitX = (l + rt) * borderScale > dst.w ? dst.w / ((l + rt) * borderScale) : 1.f;
     float fitY = (t + b) * borderScale > dst.h ? dst.h / ((t + b) * borderScale) : 1.f;
-    // Whole pixels, so neighbouring pieces meet without a seam.
-    float dx[4] = {std::round(dst.x), std::round(dst.x + l * borderScale * fitX),
-                   std::round(dst.Right() - rt * borderScale * fitX), std::round(dst.Right())};
-    float dy[4] = {std::round(dst.y), std::round(dst.y + t * borderScale * fitY),
-                   std::round(dst.Bottom() - b * borderScale * fitY), std::round(dst.Bottom())};
+    // Whole pixels, so neighbouring pieces meet without a seam; counted from the
+    // rounded corner, so the pieces keep their sizes (and their prepared copies)
+    // while the picture moves by fractions of a pixel.
+    float ox = std::round(dst.x), oy = std::round(dst.y);
+    float dx[4] = {ox, ox + std::round(l * borderScale * fitX),
+                   ox + std::round(dst.w - rt * borderScale * fitX), ox + std::round(dst.w)};
+    float dy[4] = {oy, oy + std::round(t * borderScale * fitY),
+                   oy + std::round(dst.h - b * borderScale * fitY), oy + std::round(dst.h)};
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col) {
             PictureRect piece{r.x + static_cast<int>(sx[col]), r.y + static_cast<int>(sy[row]),
@@ -307,7 +314,7 @@ void Painter::DrawSliced(const Picture& picture, const ScreenRect& dst, Color ti
                               static_cast<int>(sy[row + 1] - sy[row])};
             ScreenRect d{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
             if (piece.w <= 0 || piece.h <= 0 || d.w <= 0 || d.h <= 0) continue;
-            if (CopyPrepared(picture, piece, d, tint, false, false)) continue;
+            if (CopyPrepared(picture, piece, d, tint, false, false, false)) continue;
             SDL_Rect src{piece.x, piece.y, piece.w, piece.h};
             SDL_FRect df = ToSdl(d);
             Tint(texture, tint);
@@ -419,7 +426,7 @@ Vec2 Painter::DrawTextLine(std::string_view text, int pixelSize, Vec2 topLeft, C
 }
 
 bool Painter::CopyPrepared(const Picture& picture, const PictureRect& src, const ScreenRect& dst,
-                           Color tint, bool flipX, bool flipY) {
+                           Color tint, bool flipX, bool flipY, bool nearSize) {
     if (!software_ || !picture.sheet) return false;
     int x0 = static_cast<int>(std::lround(dst.x)), y0 = static_cast<int>(std::lround(dst.y));
     int w = static_cast<int>(std::lround(dst.Right())) - x0;
@@ -437,7 +444,7 @@ bool Painter::CopyPrepared(const Picture& picture, const PictureRect& src, const
         if (!sheet) return true;
         Tint(sheet, Color::White());
         SDL_Rect s{src.x, src.y, src.w, src.h};
-        SDL_RenderCopy(renderer_, sheet, &s, &d);
+        CopyMaybeOpaque(sheet, &s, d, Opaque(picture, src));
         return true;
     }
     PreparedKey key{picture.sheet->Id(),
@@ -450,9 +457,73 @@ bool Painter::CopyPrepared(const Picture& picture, const PictureRect& src, const
                     tintBytes,
                     static_cast<uint8_t>((flipX ? 1 : 0) | (flipY ? 2 : 0))};
     SDL_Texture* texture = Cached(key);
+    if (!texture && nearSize) {
+        PreparedKey near = NearSize(key);
+        if (!(near == key)) {
+            texture = Cached(near);
+            d = {x0 + (w - near.dw) / 2, y0 + (h - near.dh) / 2, near.dw, near.dh};
+        }
+    }
     if (!texture) texture = Prepare(picture, key);
-    if (texture) SDL_RenderCopy(renderer_, texture, nullptr, &d);
+    // A copy of an opaque part stays opaque unless its tint lets the stage through.
+    if (texture)
+        CopyMaybeOpaque(texture, nullptr, d, (tintBytes & 0xFF) == 0xFF && Opaque(picture, src));
     return true;
+}
+
+Painter::PreparedMap::iterator Painter::DropPrepared(PreparedMap::iterator it) {
+    auto sizes = preparedSizes_.find(Sizeless(it->first));
+    if (sizes != preparedSizes_.end()) {
+        std::erase(sizes->second, std::pair{it->first.dw, it->first.dh});
+        if (sizes->second.empty()) preparedSizes_.erase(sizes);
+    }
+    SDL_DestroyTexture(it->second.texture);
+    preparedPixels_ -= it->second.pixels;
+    return prepared_.erase(it);
+}
+
+Painter::PreparedKey Painter::NearSize(const PreparedKey& key) const {
+    auto sizes = preparedSizes_.find(Sizeless(key));
+    if (sizes == preparedSizes_.end()) return key;
+    // Pixels of slack on both sides alike, from the longer one: a thin picture drawn a
+    // pixel taller is as far off as a wide one drawn a pixel wider.
+    int slack = static_cast<int>(static_cast<float>(std::max(key.dw, key.dh)) * kNearSizeFraction);
+    PreparedKey best = key;
+    int bestOff = std::numeric_limits<int>::max();
+    for (auto [w, h] : sizes->second) {
+        int offW = std::abs(w - key.dw), offH = std::abs(h - key.dh);
+        if (offW > slack || offH > slack || offW + offH >= bestOff) continue;
+        bestOff = offW + offH;
+        best.dw = w, best.dh = h;
+    }
+    return best;
+}
+
+bool Painter::Opaque(const Picture& picture, const PictureRect& part) {
+    PreparedKey key{picture.sheet->Id(), part.x, part.y, part.w, part.h, 0, 0, 0, 0};
+    auto it = opaqueParts_.find(key);
+    if (it != opaqueParts_.end()) return it->second;
+    SDL_Surface* sheet = picture.sheet->Surface();
+    bool opaque = sheet && part.x >= 0 && part.y >= 0 && part.x + part.w <= sheet->w &&
+                  part.y + part.h <= sheet->h;
+    for (int y = part.y; opaque && y < part.y + part.h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(sheet->pixels) + y * sheet->pitch);
+        for (int x = part.x; x < part.x + part.w; ++x)
+            if ((row[x] >> 24) != 0xFF) {
+                opaque = false;
+                break;
+            }
+    }
+    opaqueParts_[key] = opaque;
+    return opaque;
+}
+
+void Painter::CopyMaybeOpaque(SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect& dst,
+                              bool opaque) {
+    if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SDL_RenderCopy(renderer_, texture, src, &dst);
+    if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
 }
 
 SDL_Texture* Painter::Cached(const PreparedKey& key) {
@@ -542,20 +613,20 @@ SDL_Texture* Painter::Keep(const PreparedKey& key, SDL_Surface* out) {
     if (!texture) return nullptr;
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     prepared_[key] = {texture, pixels, frame_};
+    preparedSizes_[Sizeless(key)].emplace_back(key.dw, key.dh);
     preparedPixels_ += pixels;
+    ++preparedMade_;
     if (preparedPixels_ > kPreparedPixelBudget) {
-        // Over budget (a long zoom makes many sizes): drop what this frame does not use, oldest
-        // first.
+        // Over budget (a long zoom makes many sizes): drop what neither this frame nor
+        // the last one drew, oldest first. The last frame's copies are this frame's
+        // still to come: the interface is drawn after the stage that filled the budget.
         std::vector<std::pair<int64_t, PreparedKey>> old;
         for (auto& [k, e] : prepared_)
-            if (e.lastUsed < frame_) old.emplace_back(e.lastUsed, k);
+            if (e.lastUsed < frame_ - 1) old.emplace_back(e.lastUsed, k);
         std::sort(old.begin(), old.end(), [](auto& x, auto& y) { return x.first < y.first; });
         for (auto& [used, k] : old) {
             if (preparedPixels_ <= kPreparedPixelBudget / 2) break;
-            auto e = prepared_.find(k);
-            SDL_DestroyTexture(e->second.texture);
-            preparedPixels_ -= e->second.pixels;
-            prepared_.erase(e);
+            DropPrepared(prepared_.find(k));
         }
     }
     return texture;

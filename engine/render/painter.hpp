@@ -19,6 +19,7 @@
 
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -88,6 +89,8 @@ public:
 
     size_t CachedTextLines() const { return textCache_.size(); }
     size_t PreparedPictures() const { return prepared_.size(); }
+    // Prepared copies made since the painter was made (each one a scaling pass).
+    int64_t PreparedMade() const { return preparedMade_; }
     bool Software() const { return software_; }
 
     // Cached text lines and prepared pictures unused for this many frames are freed.
@@ -100,6 +103,12 @@ public:
     // asks for new sizes, so a larger budget only holds copies that never come back
     // (24 M pixels held 96 MB in a match).
     static constexpr size_t kPreparedPixelBudget = 4u << 20;
+    // While the camera zooms, every frame asks for each picture a little larger or
+    // smaller; a prepared copy whose size is within this fraction of the asked size
+    // is drawn instead (centred on it) of making a new one every frame; the slack is
+    // the fraction of the longer side, so pictures under 1 / fraction pixels on both
+    // sides are always drawn at their exact size.
+    static constexpr float kNearSizeFraction = 0.02f;
 
 private:
     struct SheetTexture {
@@ -125,6 +134,10 @@ private:
         int pivotX = 0, pivotY = 0;  // turning point in quarter pixels of the drawn size
         bool operator==(const PreparedKey&) const = default;
     };
+    static PreparedKey Sizeless(PreparedKey key) {
+        key.dw = key.dh = 0;
+        return key;
+    }
     struct PreparedKeyHash {
         size_t operator()(const PreparedKey& k) const;
     };
@@ -139,11 +152,25 @@ private:
                            Color outlineColor);
     // Copies a part of a picture into whole pixels, through a prepared copy on a
     // software renderer; false when the caller should draw it the ordinary way.
+    // `nearSize` allows a copy of nearly that size (not for the pieces of a sliced
+    // picture, which must meet edge to edge).
     bool CopyPrepared(const Picture& picture, const PictureRect& src, const ScreenRect& dst,
-                      Color tint, bool flipX, bool flipY);
+                      Color tint, bool flipX, bool flipY, bool nearSize);
     bool CopyPreparedTurned(const Picture& picture, const ScreenRect& dst, Color tint,
                             const PictureOptions& options);
     SDL_Texture* Cached(const PreparedKey& key);
+    // True when every pixel of that part of the picture's sheet is fully opaque:
+    // such a part is copied without blending, many times faster on a software
+    // renderer (remembered per part).
+    bool Opaque(const Picture& picture, const PictureRect& part);
+    // Copies `texture` without blending when `opaque`, otherwise blended.
+    void CopyMaybeOpaque(SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect& dst,
+                         bool opaque);
+    // The key of a prepared copy of the same part, tint and flips whose size is
+    // near the asked one; `key` itself when there is none.
+    PreparedKey NearSize(const PreparedKey& key) const;
+    using PreparedMap = std::unordered_map<PreparedKey, Prepared, PreparedKeyHash>;
+    PreparedMap::iterator DropPrepared(PreparedMap::iterator it);
     SDL_Texture* Keep(const PreparedKey& key, SDL_Surface* surface);
     SDL_Texture* Prepare(const Picture& picture, const PreparedKey& key);
     void ApplyClip();
@@ -157,8 +184,13 @@ private:
     std::unordered_map<uint64_t, SheetTexture> sheetTextures_;
     std::unordered_map<std::string, TextTexture> textCache_;
     std::unordered_map<std::string, LineSize> lineSizes_;
-    std::unordered_map<PreparedKey, Prepared, PreparedKeyHash> prepared_;
+    PreparedMap prepared_;
+    std::unordered_map<PreparedKey, bool, PreparedKeyHash> opaqueParts_;
+    // The sizes held in prepared_ for each key without its size.
+    std::unordered_map<PreparedKey, std::vector<std::pair<int, int>>, PreparedKeyHash>
+        preparedSizes_;
     size_t preparedPixels_ = 0;
+    int64_t preparedMade_ = 0;
     bool software_ = false;
     std::vector<ScreenRect> clips_;
 };

@@ -6,6 +6,7 @@
 #include "engine/core/world.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/render/headless_presenter.hpp"
+#include "engine/render/painter.hpp"
 #include "engine/render/picture_library.hpp"
 
 namespace engine {
@@ -160,6 +161,62 @@ TEST_F(WorldRendererTest, MovingTheCameraInZoomsTheStage) {
     EXPECT_NEAR(CoveredInRow(100), 80, 1);
     camera->transform().SetPosition({0, 0, -20});
     EXPECT_NEAR(CoveredInRow(100), 20, 1);
+}
+
+// A zooming camera asks for every picture a pixel larger each frame: copies made
+// for nearly the same size are reused, drawn at their own size on the same centre.
+TEST_F(WorldRendererTest, ZoomingReusesPreparedCopiesOfNearlyTheSameSize) {
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), TwoColourPicture());
+    s.size = {8, 4};  // 160 × 80 pixels at the start
+    Painter& painter = *presenter.painter();
+    world.Frame(1.f / 60);
+    int64_t before = painter.PreparedMade();
+    constexpr int kFrames = 40;
+    for (int i = 1; i <= kFrames; ++i) {
+        float width = 160.f + static_cast<float>(i);
+        camera->transform().SetPosition({0, 0, -10 * 160.f / width});
+        int covered = CoveredInRow(100);
+        EXPECT_NEAR(covered, width, width * Painter::kNearSizeFraction + 1) << "frame " << i;
+        // The halves stay on their sides of the centre.
+        EXPECT_EQ(PixelNoFrame(100 - static_cast<int>(width / 2) + 8, 100), (Rgb{255, 0, 0}));
+        EXPECT_EQ(PixelNoFrame(100 + static_cast<int>(width / 2) - 8, 100), (Rgb{0, 255, 0}));
+    }
+    // A new copy only once the size has moved past the slack of the last one
+    // (a copy for every frame before).
+    EXPECT_LE(painter.PreparedMade() - before, kFrames / 2);
+    // Back to a size drawn before: that copy again, nothing new.
+    int64_t made = painter.PreparedMade();
+    camera->transform().SetPosition({0, 0, -10});
+    EXPECT_NEAR(CoveredInRow(100), 160, 1);
+    EXPECT_EQ(painter.PreparedMade(), made);
+}
+
+// Opaque pictures are copied without blending; a picture with see-through pixels
+// must still show what is behind them, whichever way it is drawn: straight from
+// its sheet, as a prepared copy, or scaled by the renderer when too large to prepare.
+TEST_F(WorldRendererTest, SeeThroughPixelsShowWhatIsBehindAtEverySize) {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect left{0, 0, 4, 8}, right{4, 0, 4, 8};
+    SDL_FillRect(sheet, &left, SDL_MapRGBA(sheet->format, 0, 0, 0, 0));
+    SDL_FillRect(sheet, &right, SDL_MapRGBA(sheet->format, 0, 255, 0, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Test/HalfClear", sheet));
+    SDL_FreeSurface(sheet);
+    camera->backgroundColor = kRed;
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Test/HalfClear");
+    struct Case {
+        float size, x;         // world units (20 pixels each)
+        int clearAt, greenAt;  // frame columns inside each half, away from the edge
+    };
+    // 8 and 40 pixels wide on the centre; 1200 pixels moved right, so the frame
+    // sees the middle of the clear half (a smoothing renderer mixes near the edge).
+    for (Case c : {Case{0.4f, 0, 97, 102}, Case{2, 0, 85, 115}, Case{60, 15, 100, -1}}) {
+        s.size = {c.size, c.size};
+        s.transform().SetPosition({c.x, 0, 0});
+        EXPECT_EQ(Pixel(c.clearAt, 100), (Rgb{255, 0, 0})) << c.size;
+        if (c.greenAt >= 0) {
+            EXPECT_EQ(PixelNoFrame(c.greenAt, 100), (Rgb{0, 255, 0})) << c.size;
+        }
+    }
 }
 
 TEST_F(WorldRendererTest, MissingPicturesDrawAnOutlinedPlaceholder) {
