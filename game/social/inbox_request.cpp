@@ -4,13 +4,19 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
+#include "engine/ui/image.hpp"
+#include "engine/ui/text.hpp"
+#include "engine/ui/ui_factory.hpp"
 #include "game/server/chat_text.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
+#include "game/social/friend_request.hpp"
 #include "game/social/inbox.hpp"
 #include "game/social/info_friend.hpp"
 #include "game/ui/languages.hpp"
+#include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
 
 namespace game {
@@ -90,7 +96,34 @@ void InboxRequest::Update() {
     if (!registeredFor_ || scene != *registeredFor_) {
         SocketServer::AddClassRPC(*this);
         registeredFor_ = scene;
+        menuBadge_ = nullptr;
     }
+    if (scene == FriendRequest::kMenuScene) ShowMenuBadge();
+}
+
+// The menu's inbox entry carries the number of unread conversations.
+void InboxRequest::ShowMenuBadge() {
+    if (!menuBadge_) {
+        engine::Object* entry = object().world().Find(kMenuEntry);
+        auto* rect = entry ? entry->GetComponent<engine::RectTransform>() : nullptr;
+        if (!rect) return;
+        json look = engine::Resources::ReadJson("ui/inbox.json").value_or(json::object());
+        const json& b = layout::Section(look, "menuBadge");
+        engine::Vec2 size = layout::ReadVec2(b, "size", {22, 22});
+        engine::Image& badge = engine::ui::CreateImage(
+            *rect, "Unread", "", layout::ReadVec2(b, "position", {30, 24}), size);
+        badge.color = layout::ReadColor(b, "color", {0.9f, 0.33f, 0.29f, 1});
+        badge.raycastTarget = false;
+        engine::Text& text =
+            engine::ui::CreateText(badge.rect(), "Count", "", {0, 0}, size,
+                                   static_cast<int>(layout::ReadFloat(b, "fontSize", 12)));
+        text.alignment = engine::TextAnchor::MiddleCenter;
+        text.raycastTarget = false;
+        menuBadge_ = &badge;
+        menuCount_ = &text;
+    }
+    menuBadge_->object().SetActive(CountNewInbox > 0);
+    if (menuCount_) menuCount_->text = std::to_string(std::min(CountNewInbox, 99));
 }
 
 // --- the store

@@ -20,8 +20,10 @@
 #include "game/server/rpc_handler.hpp"
 
 namespace engine {
+class Image;
+class Text;
 class World;
-}
+}  // namespace engine
 
 namespace game {
 
@@ -88,8 +90,13 @@ public:
     void OnDestroy() override;
 
 private:
+    // The main menu's inbox entry, found by its name.
+    static constexpr const char* kMenuEntry = "Bt Inbox";
     static void ShowCount();
+    void ShowMenuBadge();
     std::optional<std::string> registeredFor_;
+    engine::Ref<engine::Image> menuBadge_;
+    engine::Ref<engine::Text> menuCount_;
 };
 
 }  // namespace game
