@@ -175,10 +175,6 @@ Inbox& Inbox::Create(engine::World& world) {
         engine::ui::CreateInputField(chatView, "Input", "", inputBox.position, inputBox.size);
     input.characterLimit =
         static_cast<int>(layout::ReadFloat(look, "inputLimit", chat::kDefaultMaxLength));
-    input.onEndEdit.AddListener([self](const std::string&) {
-        // Enter sends, as the button does.
-        if (self && self->BtSend && self->BtSend->IsInteractable()) self->SendMessage();
-    });
     inbox.Input = &input;
     inbox.textEnterMessage = input.placeholder;
     Box sendBox = ReadBox(look, "send", {{255, -170}, {110, 38}});
