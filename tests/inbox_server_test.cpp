@@ -233,7 +233,7 @@ TEST_F(InboxServerTest, MessagesAndReadMarksTravelLiveAndComeBackAtSignIn) {
     }
 }
 
-TEST_F(InboxServerTest, AMessageTheServerRefusesStaysInTheInputAndThePlayerIsToldWhy) {
+TEST_F(InboxServerTest, RefusedMessagesTellWhyAndAnEmptyViewGetsOneConversation) {
     Start(3);
     SignUp(0, "Ann");
     SignUp(1, "Bob");
@@ -268,6 +268,20 @@ TEST_F(InboxServerTest, AMessageTheServerRefusesStaysInTheInputAndThePlayerIsTol
     net_->Step(10);
     EXPECT_EQ(MessagesWith(1, Id(0)), 0u);
     EXPECT_EQ(MessagesWith(2, Id(0)), 0u);
+
+    // Ann's view is still open on Bob without a conversation; Bob's first
+    // message starts one and Ann's answer joins it instead of making another.
+    EXPECT_EQ(On(0, [] { return Inbox::instance->CurrentIndex; }), -1);
+    OpenChat(1, Id(0), "Ann");
+    Type(1, "Xin chào");
+    ASSERT_TRUE(Sent(1));
+    ASSERT_TRUE(Until([&] { return Bubbles(0).size() == 1; }));
+    net_->Run(0, [](engine::World&) { Inbox::instance->Input->SetText(""); });
+    Type(0, "Chào Bob");
+    ASSERT_TRUE(Sent(0));
+    EXPECT_EQ(Bubbles(0), (std::vector<std::string>{"u:Xin chào", "i:Chào Bob"}));
+    EXPECT_EQ(On(0, [] { return InboxRequest::IDs; }), std::vector<std::string>{bob});
+    EXPECT_EQ(MessagesWith(0, bob), 2u);
 }
 
 }  // namespace

@@ -87,6 +87,13 @@ Inbox& Inbox::Create(engine::World& world) {
     inbox.inboxRequest = &requests;
     list.Configure(look);
     engine::Ref<Inbox> self = &inbox;
+    // Arrivals redraw the list and the open chat while the pop-up lives.
+    requests.CallbackNewMessage = [self](const std::string& id, const std::string& text) {
+        if (self) self->OnNewMessage(id, text);
+    };
+    requests.CallbackSeen = [self](const std::string& id) {
+        if (self) self->OnSeenReceipt(id);
+    };
 
     engine::RectTransform& shade =
         engine::ui::CreateElement(canvas.rect(), "Shade", {0, 0}, {0, 0});
@@ -270,15 +277,6 @@ void Inbox::Settup(const std::string& ID, const std::string& Name, bool fromList
     CurrentID = ID;
     CurrentName = Name;
     isListCall = fromList;
-    engine::Ref<Inbox> self = this;
-    if (inboxRequest) {
-        inboxRequest->CallbackNewMessage = [self](const std::string& id, const std::string& text) {
-            if (self) self->OnNewMessage(id, text);
-        };
-        inboxRequest->CallbackSeen = [self](const std::string& id) {
-            if (self) self->OnSeenReceipt(id);
-        };
-    }
     ClearChat();
     HandleUIChat();
     Show();
