@@ -123,10 +123,11 @@ TEST_F(MessageHandlersTest, MessagesThatBreakARuleAreRefusedWithTheirReason) {
     EXPECT_EQ(Error(Say(ann_, bob_, "ĐƯỜNGđườ")), "");
 }
 
-TEST_F(MessageHandlersTest, TextIsStoredAsPlainValidUtf8WithoutControls) {
-    Outcome sent = Say(ann_, bob_, "  <b>x</b>\x1b[2J\xFF ok\n");
+TEST_F(MessageHandlersTest, TextIsStoredAsPlainTextWithoutControls) {
+    // JSON cannot carry bytes that are not UTF-8, so controls are what reaches here.
+    Outcome sent = Say(ann_, bob_, "  <b>x</b>\x1b[2J\u0085 ok\n");
     EXPECT_EQ(Error(sent), "");
-    std::string clean = "<b>x</b>[2J\xEF\xBF\xBD ok";
+    std::string clean = "<b>x</b>[2J ok";
     EXPECT_EQ(Inbox(bob_)["Messages"][0][0]["u"], clean);
     EXPECT_EQ(sent.pushes.at(0).message["Parameters"][2], clean);
 }
