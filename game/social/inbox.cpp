@@ -84,6 +84,7 @@ Inbox& Inbox::Create(engine::World& world) {
     ListInbox& list = canvas.object().AddComponent<ListInbox>();
     inbox.look_ = look;
     inbox.listInbox = &list;
+    list.inbox = &inbox;
     inbox.inboxRequest = &requests;
     list.Configure(look);
     engine::Ref<Inbox> self = &inbox;

@@ -71,9 +71,9 @@ void ListInbox::OnShow() {
     MyText = layout::ReadColor(look_, "unreadColor", engine::Color::White());
     if (PopupUI) PopupUI->SetActive(true);
     if (ListInboxUI) ListInboxUI->SetActive(true);
-    if (Inbox::instance) {
-        if (Inbox::instance->Title) Inbox::instance->Title->text = Texts::UI::Inbox();
-        Inbox::instance->Close();
+    if (inbox) {
+        if (inbox->Title) inbox->Title->text = Texts::UI::Inbox();
+        inbox->Close();
     }
     ShowCount(InboxRequest::CountNewInbox);
     for (size_t i = 0; i < InboxRequest::IDs.size(); ++i)
@@ -85,7 +85,7 @@ void ListInbox::OnShow() {
 void ListInbox::OnClose() {
     if (PopupUI) PopupUI->SetActive(false);
     if (ListInboxUI) ListInboxUI->SetActive(false);
-    if (Inbox::instance) Inbox::instance->Close();
+    if (inbox) inbox->Close();
 }
 
 void ListInbox::Redraw(const std::string& id) {

@@ -20,6 +20,7 @@ class Text;
 
 namespace game {
 
+class Inbox;
 class InfoFriend;
 
 class ListInbox : public engine::Component {
@@ -28,6 +29,7 @@ public:
     engine::Ref<engine::Text> count;
     engine::Ref<engine::RectTransform> Content;
     engine::Ref<engine::Object> ListInboxUI, PopupUI;
+    engine::Ref<Inbox> inbox;  // the chat view of the same pop-up
     engine::Color MyGray, MyText;
 
     std::map<int, engine::Ref<InfoFriend>> Objects;  // conversation index -> its row
