@@ -209,12 +209,19 @@ int InboxRequest::OnSeen(const std::string& FriendID) {
     if (index < 0) return -1;
     YouSeens[index] = true;
     HandleCountNewMessage(FriendID, -1);
-    SocketServer::QueryDatabase({{"FriendID", FriendID}}, "Seen");
+    // Without a connection (a demo) the mark stays on this side.
+    if (SocketServer::IsConnected()) SocketServer::QueryDatabase({{"FriendID", FriendID}}, "Seen");
     return index;
 }
 
 void InboxRequest::SendMessageToFriend(const std::string& FriendID, const std::string& content,
                                        Ended onEnd) {
+    if (!SocketServer::IsConnected()) {
+        if (onEnd) onEnd(false);
+        MsgBox::Show(RequestFailure{RequestFailure::Reason::ConnectionLost, {}}.PlayerText(),
+                     MsgboxButtons::OkError);
+        return;
+    }
     SocketServer::QueryDatabase(
         {{"FriendID", FriendID}, {"Message", content}}, "AddMessage",
         [onEnd](const std::string&) {
