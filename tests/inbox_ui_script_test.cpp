@@ -88,7 +88,10 @@ TEST(InboxUiScript, TwoFriendsChatThroughTheScreens) {
                            "/UChatObject\"\n"
                            "wait 1\n"
                            "screenshot \"" +
-                           (shots / "inbox_chat_ann.png").string() + "\"\n";
+                           (shots / "inbox_chat_ann.png").string() + "\"\n" +
+                           // Back leads to the friends panel the chat was opened from.
+                           "click " + kChat + "/Back\"\n" +
+                           "wait-for \"Friends Canvas/Panel/Tab1\" within 5\n";
     std::string bobSteps = SignInSteps() +
                            "expect 1 at \"New UI Canvas/Bt Inbox/Unread/Count\" within 60\n"
                            "screenshot \"" +
