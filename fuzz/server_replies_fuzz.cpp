@@ -4,6 +4,8 @@
 //   '0' the profile sent at sign-in, with the level and rank shown from it
 //   '1' the reply to the end-of-match report, on the result screen
 //   '2' a fighter's character reply: its level, health and damage table
+//   '3' the sign-in's inbox list {"InboxList": ..., "Pushed": [[operation, params], ...]},
+//       drawn in the inbox list and every conversation, then the pushed calls
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,9 @@
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
 #include "game/server/user_infomation.hpp"
+#include "game/social/inbox.hpp"
+#include "game/social/inbox_request.hpp"
+#include "game/social/list_inbox.hpp"
 
 namespace {
 using nlohmann::json;
@@ -63,6 +68,31 @@ void Character(const std::string& data) {
         world.Frame(1.f / 60);
 }
 
+// The stored conversations as the inbox shows them, and pushed calls on top.
+void InboxList(const std::string& data) {
+    json doc = json::parse(data, nullptr, false);
+    if (!doc.is_object()) return;
+    game::InboxRequest::Reset();
+    game::Library::JsonInboxList = doc.value("InboxList", json());
+    engine::World world;
+    game::InboxRequest& requests = game::InboxRequest::Ensure(world);
+    game::Inbox& inbox = game::Inbox::Create(world);
+    world.Frame(1.f / 60);
+    inbox.listInbox->OnShow();
+    std::vector<std::string> ids = game::InboxRequest::IDs;
+    for (const std::string& id : ids)
+        inbox.Settup(id, "?", true);
+    if (auto pushed = doc.find("Pushed"); pushed != doc.end() && pushed->is_array())
+        for (const json& call : *pushed)
+            if (call.is_array() && call.size() == 2 && call[0].is_string() && call[1].is_array())
+                requests.InvokeRpc(call[0].get<std::string>(), call[1].get<std::vector<json>>());
+    inbox.listInbox->OnShow();
+    world.Frame(1.f / 60);
+    for (size_t i = 0; i < game::InboxRequest::IDs.size(); ++i)
+        Check(game::InboxRequest::Messages[i].is_array());
+    game::InboxRequest::Reset();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     game::UserInfomation::Reset();
     game::Level::Reset();
     game::Library::Reset();
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
         case 0:
             Profile(rest);
             break;
@@ -85,6 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         case 2:
             Character(rest);
+            break;
+        case 3:
+            InboxList(rest);
             break;
     }
     return 0;

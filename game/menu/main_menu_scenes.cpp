@@ -3,6 +3,7 @@
 #include "game/match/dev_launch.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/social/friend_request.hpp"
+#include "game/social/inbox_request.hpp"
 #include "game/ui/languages.hpp"
 
 namespace game {
@@ -14,6 +15,7 @@ void BuildMenu(engine::World& world) {
     if (SignInFirst(world, BuildMenu)) return;
     // The friend store hears the server from here on, in every scene.
     FriendRequest::Ensure(world);
+    InboxRequest::Ensure(world);
     // The start-up loads the texts; a direct run reaches the menu without it.
     if (!Languages::GetLanguage::current) Languages::GetLanguage{};
     MainMenu::Create(world);

@@ -248,13 +248,21 @@ TEST_F(MainMenuTest, KickedByTheGameServerEndsTheRunAfterOk) {
 
 TEST_F(MainMenuTest, EntriesOpenTheirScreenOverTheMenuAndComeBack) {
     int opened = 0;
+    // A stand-in takes the real screen's place for the test.
+    const FeatureOpener* real = FeatureScreens::Find("Inbox");
+    FeatureOpener saved = real ? *real : nullptr;
+    FeatureScreens::Unregister("Inbox");
     FeatureScreens::Register("Inbox", [&](engine::World& w) {
         ++opened;
         return w.CreateObject("Inbox Screen");
     });
     struct Unregister {
-        ~Unregister() { FeatureScreens::Unregister("Inbox"); }
-    } unregister;
+        FeatureOpener saved;
+        ~Unregister() {
+            FeatureScreens::Unregister("Inbox");
+            if (saved) FeatureScreens::Register("Inbox", saved);
+        }
+    } unregister{saved};
     MainMenu& menu = Visit();
 
     MainMenu::Entry* inbox = EntryNamed(menu, "Inbox");

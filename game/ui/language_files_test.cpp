@@ -74,6 +74,8 @@ TEST(LanguageFilesTest, FormatArgumentsAreTheOnesCallersFill) {
         {"MsgBox/AskKick", {0}},
         {"MsgBox/AddedMoneys", {0, 1}},
         {"MsgBox/RequestFriends", {0}},
+        {"Inbox/SeenAt", {0}},
+        {"Inbox/Unread", {0}},
     };
     std::map<std::string, json> sections;
     for (const char* language : kLanguages)

@@ -131,6 +131,8 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"AcceptFriend", &RequestHandlers::AcceptFriend, true},
         {"DeleteFriend", &RequestHandlers::DeleteFriend, true},
         {"SearchFriends", &RequestHandlers::SearchFriends, true},
+        {"AddMessage", &RequestHandlers::AddMessage, true},
+        {"Seen", &RequestHandlers::Seen, true},
         {"SwitchCharacter", &RequestHandlers::SwitchCharacter, true},
         {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true},
         {"UpgrageStones", &RequestHandlers::UpgrageStones, true},

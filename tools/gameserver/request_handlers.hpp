@@ -12,7 +12,9 @@
 // sign-in changes nothing, reports one problem and is refused; without "Callback"
 // the refusal is just {"error": CODE}.
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <span>
@@ -139,6 +141,11 @@ private:
     std::optional<std::string> AcceptFriend(Request& r);
     std::optional<std::string> DeleteFriend(Request& r);
     std::optional<std::string> SearchFriends(Request& r);
+    // Chat between friends: message_handlers.cpp.
+    std::optional<std::string> AddMessage(Request& r);
+    std::optional<std::string> Seen(Request& r);
+    // Counts a message of `userId` sent `now`; false when it would flood.
+    bool TakeMessageTurn(int64_t userId, const std::string& now);
 
     // Shared by the handler files: a refusal of the request as malformed, a
     // required account id field naming an existing account, and a pushed call.
@@ -162,6 +169,8 @@ private:
     game::DisplayIdMap toAccountId_ = *game::DisplayIdMap::FromPermutation("0123456789");
     std::mt19937_64 random_;
     Roll roll_;
+    // When each sender's recent chat messages were sent, oldest first.
+    std::map<int64_t, std::deque<std::string>> recentMessages_;
 };
 
 }  // namespace gameserver

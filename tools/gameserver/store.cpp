@@ -392,6 +392,15 @@ bool Store::HasOpenRequest(int64_t from, int64_t to) {
         .has_value();
 }
 
+bool Store::AreFriends(int64_t a, int64_t b) {
+    return db_
+        .QueryInt(
+            "SELECT 1 FROM friendships WHERE accepted = 1 AND ((requester = ?1 AND addressee = ?2) "
+            "OR (requester = ?2 AND addressee = ?1))",
+            a, b)
+        .has_value();
+}
+
 bool Store::DeleteFriendship(int64_t a, int64_t b) {
     db_.Execute(
         "DELETE FROM friendships WHERE (requester = ?1 AND addressee = ?2) OR "

@@ -135,6 +135,8 @@ public:
     bool AcceptFriendRequest(int64_t userId, int64_t requester);
     // Whether `from` has an unanswered request to `to`.
     bool HasOpenRequest(int64_t from, int64_t to);
+    // Whether the two are friends (an accepted request either way).
+    bool AreFriends(int64_t a, int64_t b);
     // Ends the friendship or the open request between the two, whoever sent it;
     // false when there was none.
     bool DeleteFriendship(int64_t a, int64_t b);

@@ -163,6 +163,18 @@ void ReadUpgrade(Reader& r, Tuning& t) {
             r.Problem("Items must list Energy Stone lv." + std::to_string(level) +
                       " (Upgrade.MaxLevelOfStone)");
 }
+
+// Optional: the defaults of InboxRules without it.
+void ReadInbox(Reader& r, Tuning& t) {
+    if (!r.root().contains("Inbox")) return;
+    const json* inbox = r.Member(r.root(), "Inbox", "");
+    if (!inbox) return;
+    t.inbox.maxMessageLength = r.Int(*inbox, "MaxMessageLength", "Inbox.");
+    t.inbox.floodMessages = r.Int(*inbox, "FloodMessages", "Inbox.");
+    t.inbox.floodSeconds = r.Int(*inbox, "FloodSeconds", "Inbox.");
+    if (t.inbox.maxMessageLength < 1 || t.inbox.floodMessages < 1 || t.inbox.floodSeconds < 1)
+        r.Problem("Inbox: MaxMessageLength, FloodMessages and FloodSeconds must be 1 or more");
+}
 }  // namespace
 
 std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
@@ -187,6 +199,7 @@ std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
     ReadFighters(r, t);
     ReadEndMatch(r, t);
     ReadPunish(r, t);
+    ReadInbox(r, t);
     for (const char* character : {"SwordMaster", "Shadow"}) {
         const CatalogueItem* item = t.FindItemByName(character);
         if (!item || item->type != "Character")

@@ -56,6 +56,14 @@ struct UpgradeRules {
     std::optional<uint64_t> rollSeed;  // repeatable rolls; random when absent
 };
 
+// Chat between friends: the length cap of one message (in characters) and the
+// flood guard, at most `floodMessages` from one sender within `floodSeconds`.
+struct InboxRules {
+    int64_t maxMessageLength = 500;
+    int64_t floodMessages = 10;
+    int64_t floodSeconds = 10;
+};
+
 struct Tuning {
     static constexpr size_t kDamageEntries = 14;
     using DamageTable = std::array<int64_t, kDamageEntries>;
@@ -82,6 +90,7 @@ struct Tuning {
     int64_t giveUpRank = 0;
     PunishRule punish;
     UpgradeRules upgrade;
+    InboxRules inbox;
 
     // The tuning, or a message naming what is wrong.
     static std::variant<Tuning, std::string> FromJson(const nlohmann::json& json);
