@@ -91,6 +91,7 @@ public:
     static constexpr size_t kMaxUsersPerFileRequest = 64;
     static constexpr size_t kMaxSearchLength = 32;
     static constexpr int kMaxSearchResults = 20;
+    static constexpr int kTopSize = 50;
 
     // The digit permutation that turns account ids into the ids players see
     // (the shared setting "DisplayIdPermutation"); false when it is not one.
@@ -139,6 +140,9 @@ private:
     std::optional<std::string> AcceptFriend(Request& r);
     std::optional<std::string> DeleteFriend(Request& r);
     std::optional<std::string> SearchFriends(Request& r);
+    // The leaderboard and other players' profiles: top_handlers.cpp.
+    std::optional<std::string> GetTop(Request& r);
+    std::optional<std::string> GetInformation(Request& r);
 
     // Shared by the handler files: a refusal of the request as malformed, a
     // required account id field naming an existing account, and a pushed call.
