@@ -19,6 +19,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/social/friend_request.hpp"
+#include "game/social/friends.hpp"
 #include "game/social/info_friend.hpp"
 #include "game/social/information.hpp"
 #include "game/social/top_ui.hpp"
@@ -66,7 +67,8 @@ protected:
     duel::test::ServerWorld env_;
 };
 
-TEST_F(LeaderboardServerTest, TenAccountsInOrderWithTheOwnRowAndAFriendMarked) {
+TEST_F(LeaderboardServerTest,
+       TenAccountsInOrderWithTheOwnRowAndAFriendMarkedAndTheProfilesTheyOpen) {
     ASSERT_TRUE(env_.SignUp("fb-me", "Meg"));
     struct Seed {
         const char* name;
@@ -150,6 +152,24 @@ TEST_F(LeaderboardServerTest, TenAccountsInOrderWithTheOwnRowAndAFriendMarked) {
     // Closing the board closes the profile over it.
     top.OnClose();
     ASSERT_TRUE(env_.Until([] { return !Information::instance && !TopUI::instance; }));
+
+    // A friend's picture in the friends panel opens the same profile.
+    (*game::FeatureScreens::Find("Friends"))(world);
+    ASSERT_TRUE(Play(world, "click \"Friends Canvas/Panel/FriendList/Viewport/Content/Row " +
+                                std::to_string(cora) +
+                                "/Avatar\"\n"
+                                "expect \"Name: Cora\" at \"" +
+                                profilePath + "TextName\" within 10\n"));
+    game::Friends::instance->OnClose();
+    ASSERT_TRUE(env_.Until([] { return !Information::instance; }));
+
+    // The menu's player panel opens the player's own, from the session.
+    (*game::FeatureScreens::Find("Profile"))(world);
+    ASSERT_TRUE(Information::instance);
+    Information& own = *Information::instance;
+    EXPECT_EQ(own.TextName->text, "Name: Meg");
+    EXPECT_EQ(own.WinPercent->text, "80%") << "20 wins, 5 losses";
+    EXPECT_EQ(own.TextRank->text, "Gold III");
 }
 
 // A client connected to a stub server that answers GetTop with `reply_`.

@@ -18,7 +18,7 @@ Information& OpenDemo(engine::World& world) {
     UserInfomation::UserID = "1001";
     UserInfomation::UserIDFake = UserInfomation::GetIDFake("1001");
     UserInfomation::UserName = "Ann";
-    UserInfomation::Exp = 826;  // level 4: 300 of 600
+    UserInfomation::Exp = 825;  // level 4: 300 of 600
     UserInfomation::Rank = 650;
     UserInfomation::Wins = 2;
     UserInfomation::Losses = 1;

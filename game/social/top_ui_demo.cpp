@@ -1,5 +1,5 @@
 // "Leaderboard Demo": the leaderboard over an empty scene with twelve sample
-// players, the sample player (Ann, seventh) in green and two friends in orange.
+// players, the sample player (Ann, fifth) in green and two friends in orange.
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "game/server/library.hpp"
@@ -22,9 +22,9 @@ json SampleBoard() {
         {"Kira", 19000, 1880, 160},
         {"Vo Thanh", 9900, 1510, 121},
         {"Bao", 6400, 1320, 98},
-        {"Lena", 5200, 1090, 80},
+        {"Ann", 5200, 1090, 80},
         {"Otto", 2950, 880, 61},
-        {"Ann", 826, 650, 42},
+        {"Lena", 826, 650, 42},
         {"Zed", 700, 420, 30},
         {"Yuki", 300, 310, 22},
         {"Pim", 150, 120, 9},
@@ -32,7 +32,7 @@ json SampleBoard() {
         {"Newcomer", 0, 0, 0},
     };
     json board = {{"UserName", json::array()}, {"UserID", json::array()}, {"Exp", json::array()},
-                  {"Rank", json::array()},     {"Wins", json::array()},   {"YourRank", 7}};
+                  {"Rank", json::array()},     {"Wins", json::array()},   {"YourRank", 5}};
     int id = 1001;
     for (const Sample& s : samples) {
         board["UserName"].push_back(s.name);
