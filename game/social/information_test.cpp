@@ -12,8 +12,11 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/server/library.hpp"
+#include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
+#include "game/social/top_ui.hpp"
 #include "game/ui/languages.hpp"
+#include "game/ui/msg_box.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace game {
@@ -129,6 +132,25 @@ TEST_F(InformationTest, EachRankFamilyHasItsBadge) {
         EXPECT_EQ(info->GetIconRank(), c.badge) << c.points;
         EXPECT_EQ(info->Rank->sprite, c.badge) << c.points;
     }
+}
+
+// A menu run without the game server: both screens tell the player instead of
+// failing inside the request.
+TEST_F(InformationTest, WithoutTheServerBothScreensTellThePlayer) {
+    std::string lost = RequestFailure{RequestFailure::Reason::ConnectionLost, {}}.PlayerText();
+    TopUI& top = TopUI::Create(world);
+    top.OnShow();
+    EXPECT_FALSE(top.IsWaiting());
+    EXPECT_TRUE(top.Popup->ActiveSelf());
+    ASSERT_TRUE(MsgBox::isShowing);
+    EXPECT_EQ(MsgBox::textUI->text, lost);
+    MsgBox::Close();
+    world.Frames(60);
+
+    Information::OpenPlayer(world, "1002", nullptr);
+    EXPECT_TRUE(MsgBox::isShowing);
+    world.Frames(1);
+    EXPECT_FALSE(Information::instance) << "nothing to show of the player";
 }
 
 }  // namespace
