@@ -209,13 +209,32 @@ protected:
     std::unique_ptr<engine::World> world_;
 };
 
+struct BoardCase {
+    const char* why;
+    std::string reply;
+    std::vector<std::string> names;
+    std::string yourRank;
+};
+
+// A board of `places` players, of which the screen draws the first hundred.
+BoardCase LongBoard(int places) {
+    json board = {{"YourRank", 1}};
+    BoardCase c{"a board far longer than the server's", "", {}, "Your rank: 1"};
+    for (int i = 0; i < places; ++i) {
+        std::string name = "P" + std::to_string(i);
+        for (const char* key : {"UserName", "UserID"})
+            board[key].push_back(name);
+        for (const char* key : {"Exp", "Rank", "Wins"})
+            board[key].push_back(0);
+        if (i < 100) c.names.push_back(name);
+    }
+    c.reply = board.dump();
+    return c;
+}
+
 TEST_F(LeaderboardStubTest, RowsAreListedForTheShortestArrayAndUnreadablePlacesAreLeftOut) {
-    struct Case {
-        const char* why;
-        std::string reply;
-        std::vector<std::string> names;
-        std::string yourRank;
-    } cases[] = {
+    using Case = BoardCase;
+    Case cases[] = {
         {"unequal arrays",
          R"({"UserName": ["A", "B", "C"], "UserID": ["1", "2"], "Exp": [0, 0, 0, 0],
              "Rank": [5, 4, 3], "Wins": [1, 1, 1], "YourRank": 9})",
@@ -233,6 +252,7 @@ TEST_F(LeaderboardStubTest, RowsAreListedForTheShortestArrayAndUnreadablePlacesA
          {},
          ""},
         {"not JSON", "<html>", {}, ""},
+        LongBoard(150),
     };
     for (const Case& c : cases) {
         {

@@ -248,6 +248,12 @@ void TopUI::CallbackListTop(const std::string& data) {
     // The arrays run in parallel; a longer one has nothing to pair its extra entries with.
     size_t n = std::min({names.size(), ids.size(), exps.size(), points.size(), wins.size()});
     if (n == 0) return;
+    // The server sends its top 50; a reply far longer is not drawn whole.
+    auto maxRows = static_cast<size_t>(layout::ReadFloat(look_, "maxRows", 100));
+    if (n > maxRows) {
+        engine::Log::Warn("leaderboard: {} places, {} are shown", n, maxRows);
+        n = maxRows;
+    }
     int listed = 0;
     for (size_t i = 0; i < n; ++i) {
         auto exp = IntElement(exps[i]), point = IntElement(points[i]), win = IntElement(wins[i]);
@@ -255,8 +261,7 @@ void TopUI::CallbackListTop(const std::string& data) {
             engine::Log::Warn("leaderboard: place {} cannot be read and is left out", i + 1);
             continue;
         }
-        AddRow(static_cast<int>(i), ids[i], names[i], *exp, *point, *win);
-        ++listed;
+        AddRow(static_cast<int>(i), listed++, ids[i], names[i], *exp, *point, *win);
     }
     if (Content) Content->SetSizeDelta({Content->SizeDelta().x, ListHeight(listed)});
     if (auto place = doc.find("YourRank"); place != doc.end() && IntElement(*place) && YourRank)
@@ -264,12 +269,11 @@ void TopUI::CallbackListTop(const std::string& data) {
             Languages::Format("{0} {1}", Texts::UI::Yourrankis(), place->get<int64_t>());
 }
 
-void TopUI::AddRow(int index, const std::string& id, const std::string& name, int exp, int points,
-                   int wins) {
+void TopUI::AddRow(int place, int slot, const std::string& id, const std::string& name, int exp,
+                   int points, int wins) {
     const json& r = layout::Section(look_, "row");
     Vec2 size = layout::ReadVec2(look_, "rowSize", {600, 40});
     float pitch = layout::ReadFloat(look_, "rowPitch", 44);
-    int slot = static_cast<int>(Rows().size());
     engine::Image& back = engine::ui::CreateImage(*Content, "Row " + id, "UI/Panel", {0, 0}, size);
     back.type = engine::Image::Type::Sliced;
     back.color = layout::ReadColor(r, "color", {0.1f, 0.14f, 0.24f, 0.95f});
@@ -298,7 +302,7 @@ void TopUI::AddRow(int index, const std::string& id, const std::string& name, in
         text.raycastTarget = false;
         text.color = layout::ReadColor(r, "textColor", engine::Color::White());
     }
-    if (auto* t = ChildText(row, "Rank")) t->text = std::to_string(index + 1);
+    if (auto* t = ChildText(row, "Rank")) t->text = std::to_string(place + 1);
     if (auto* t = ChildText(row, "Name")) {
         t->text = name;
         t->outline = true;

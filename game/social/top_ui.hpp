@@ -61,8 +61,9 @@ public:
 
 private:
     void ClearRows();
-    void AddRow(int index, const std::string& id, const std::string& name, int exp, int points,
-                int wins);
+    // The row of place `place` (from 0) as the list's `slot`-th row.
+    void AddRow(int place, int slot, const std::string& id, const std::string& name, int exp,
+                int points, int wins);
     void TopFailed(const RequestFailure& failure);
 
     nlohmann::json look_;
