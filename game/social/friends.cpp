@@ -13,7 +13,6 @@
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
-#include "game/ui/feature_screens.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
 #include "game/server/local_storage.hpp"
@@ -23,6 +22,8 @@
 #include "game/server/user_infomation.hpp"
 #include "game/social/friend_request.hpp"
 #include "game/social/info_friend.hpp"
+#include "game/social/information_view.hpp"
+#include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
@@ -31,25 +32,14 @@ namespace game {
 namespace {
 using engine::Vec2;
 using nlohmann::json;
+using popup::Box;
+using popup::ReadBox;
 using Texts = Languages::Current;
 
 constexpr const char* kLookFile = "ui/friends.json";
 constexpr size_t kMinSearchLength = 3;
 
 enum class RowKind { Friend, Request, Search };
-
-// [x, y, width, height] of a part of the look.
-struct Box {
-    Vec2 position, size;
-};
-Box ReadBox(const json& look, const char* key, Box fallback) {
-    auto it = look.find(key);
-    if (it == look.end() || !it->is_array() || it->size() != 4) return fallback;
-    for (const auto& v : *it)
-        if (!v.is_number()) return fallback;
-    return {{(*it)[0].get<float>(), (*it)[1].get<float>()},
-            {(*it)[2].get<float>(), (*it)[3].get<float>()}};
-}
 
 engine::Text& Label(engine::RectTransform& parent, const char* name, const json& look,
                     const char* key, Box fallback, int fontSize, engine::TextAnchor anchor) {
@@ -86,7 +76,13 @@ InfoFriend& BuildRow(engine::RectTransform& parent, RowKind kind, const json& lo
         engine::ui::CreateElement(row, "Avatar", avatar.position, avatar.size);
     engine::Image& picture =
         engine::ui::CreateImage(frame, "Picture", "EndMatch/Avatar", {0, 0}, avatar.size);
-    picture.raycastTarget = false;
+    // Pressing the picture shows the player's profile.
+    engine::Button& profile = frame.object().AddComponent<engine::Button>();
+    profile.targetGraphic = &picture;
+    engine::Ref<InfoFriend> player = &info;
+    profile.onClick.AddListener([player] {
+        if (player) player->OnProfile();
+    });
 
     engine::Color text = layout::ReadColor(r, "textColor", engine::Color::White());
     auto left = engine::TextAnchor::MiddleLeft, centre = engine::TextAnchor::MiddleCenter;

@@ -5,6 +5,7 @@
 #include "engine/ui/text.hpp"
 #include "game/social/friend_request.hpp"
 #include "game/social/friends.hpp"
+#include "game/social/information.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
 
@@ -84,6 +85,10 @@ void InfoFriend::OnKick() {
 
 void InfoFriend::OnLeaveRoom() {
     if (onLeaveRoom) onLeaveRoom();
+}
+
+void InfoFriend::OnProfile() {
+    Information::OpenPlayer(object().world(), ID, &transform().Root().object());
 }
 
 }  // namespace game

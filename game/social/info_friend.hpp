@@ -32,6 +32,8 @@ public:
     void OnRefuse();
     void OnKick();
     void OnLeaveRoom();
+    // Shows the row's player's profile over the pop-up the row is on.
+    void OnProfile();
     void SetInactiveBtFriendRequest();
     void SetInactiveBtFriend();
 

@@ -136,6 +136,8 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"SwitchCharacter", &RequestHandlers::SwitchCharacter, true},
         {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true},
         {"UpgrageStones", &RequestHandlers::UpgrageStones, true},
+        {"GetTop", &RequestHandlers::GetTop, true},
+        {"GetInformation", &RequestHandlers::GetInformation, true},
     };
     return kRoutes;
 }

@@ -93,6 +93,7 @@ public:
     static constexpr size_t kMaxUsersPerFileRequest = 64;
     static constexpr size_t kMaxSearchLength = 32;
     static constexpr int kMaxSearchResults = 20;
+    static constexpr int kTopSize = 50;
 
     // The digit permutation that turns account ids into the ids players see
     // (the shared setting "DisplayIdPermutation"); false when it is not one.
@@ -146,6 +147,9 @@ private:
     std::optional<std::string> Seen(Request& r);
     // Counts a message of `userId` sent `now`; false when it would flood.
     bool TakeMessageTurn(int64_t userId, const std::string& now);
+    // The leaderboard and other players' profiles: top_handlers.cpp.
+    std::optional<std::string> GetTop(Request& r);
+    std::optional<std::string> GetInformation(Request& r);
 
     // Shared by the handler files: a refusal of the request as malformed, a
     // required account id field naming an existing account, and a pushed call.

@@ -93,6 +93,9 @@ CREATE TABLE punishments (
     reason  TEXT NOT NULL
 );
 )sql",
+    R"sql(
+CREATE INDEX accounts_top ON accounts (rank_points DESC, exp DESC, user_id);
+)sql",
 };
 
 constexpr const char* kAccountByOutsideId =

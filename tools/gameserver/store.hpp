@@ -77,6 +77,13 @@ struct Punishment {
     std::string reason;  // shown to the player
 };
 
+// One line of the leaderboard.
+struct TopEntry {
+    int64_t userId = 0;
+    std::string nickname;
+    int64_t exp = 0, rank = 0, wins = 0;
+};
+
 struct MatchChange {
     int64_t rank = 0, exp = 0, coins = 0;  // differences
     int wins = 0, losses = 0;
@@ -84,7 +91,7 @@ struct MatchChange {
 
 class Store {
 public:
-    static constexpr int kSchemaVersion = 2;
+    static constexpr int kSchemaVersion = 3;
     static constexpr int64_t kFirstUserId = 100001;
 
     // ":memory:" gives a private in-memory store (tests).
@@ -151,6 +158,13 @@ public:
     void AddMessage(int64_t from, int64_t to, std::string_view text, std::string_view now);
     // `reader` has read everything `other` sent so far.
     void MarkRead(int64_t reader, int64_t other, std::string_view now);
+
+    // --- the leaderboard: rank points, then experience, highest first; the older
+    // account first on a tie (store_top.cpp)
+    std::vector<TopEntry> Top(int limit);
+    // The account's place in that order, from 1; nullopt for no such account.
+    std::optional<int64_t> PlaceOf(int64_t userId);
+    int64_t CharacterCount(int64_t userId);
 
     // --- presence
     Presence GetPresence(int64_t userId);
