@@ -153,6 +153,67 @@ TEST_F(Matchmaking, TwoSearchersMeetInSlotsOneAndThreeAndTheMasterLoadsGameplayT
         net->StepUntil([&] { return Scene(0) == "Gameplay" && Scene(1) == "Gameplay"; }, 30));
 }
 
+// Everyone presses Play in the same frame: the room service pairs them in one
+// room instead of each opening its own, and every client sees the room full with
+// each player in its own team slot.
+TEST_F(Matchmaking, SearchersStartingInTheSameFrameFillOneRoomWithDistinctSlots) {
+    struct Case {
+        Modes mode;
+        int clients;
+        std::set<std::pair<int, int>> slots;  // team, position
+    };
+    const Case cases[] = {
+        {Modes::_1vs1, 2, {{0, 1}, {1, 1}}},
+        {Modes::_2vs2, 4, {{0, 1}, {0, 2}, {1, 1}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clients);
+        Open(c.clients);
+        for (int i = 0; i < c.clients; ++i) {
+            net->Run(i, [&c](World&) { PlayMode::instance->mode = c.mode; });
+            Search(i);
+        }
+        // A client that never saw the room full is still taken to the match by the
+        // master's scene load, without its panel.
+        auto full = [&](int i) {
+            return net->Get(i, [](World&) {
+                return PlayMode::instance && PlayMode::instance->rooms->isReadyToStartMatch;
+            });
+        };
+        ASSERT_TRUE(net->StepUntil([&] {
+            for (int i = 0; i < c.clients; ++i)
+                if (!full(i)) return false;
+            return true;
+        }));
+        std::set<std::string> rooms;
+        std::set<int> indexes;
+        for (int i = 0; i < c.clients; ++i) {
+            rooms.insert(
+                net->Get(i, [](World& w) { return RoomClient::Of(w).CurrentRoom()->name; }));
+            indexes.insert(net->Get(i, [](World&) { return Library::MyIndexInMatch; }));
+        }
+        EXPECT_EQ(rooms.size(), 1u);
+        auto slots = net->Get(0, [](World& w) {
+            std::set<std::pair<int, int>> held;
+            for (const auto* p : RoomClient::Of(w).PlayerList())
+                held.insert({p->Get("Team").Or<int32_t>(-1), p->Get("I").Or<int32_t>(-1)});
+            return held;
+        });
+        EXPECT_EQ(slots, c.slots);
+        std::set<int> expectedIndexes;
+        for (auto [team, position] : c.slots)
+            expectedIndexes.insert(team * 2 + position);
+        EXPECT_EQ(indexes, expectedIndexes) << "each client in its own avatar slot";
+        ASSERT_TRUE(net->StepUntil(
+            [&] {
+                for (int i = 0; i < c.clients; ++i)
+                    if (Scene(i) != "Gameplay") return false;
+                return true;
+            },
+            3 * kFps));
+    }
+}
+
 TEST_F(Matchmaking, AlonePlayerMeetsTheBotAfterTheTimeOutWithOrWithoutASearch) {
     for (int ping : {100, 400}) {
         SCOPED_TRACE(ping);
