@@ -10,6 +10,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/ui/button.hpp"
@@ -71,6 +72,15 @@ TEST(ServerTimes, ReadAndShownAsTotalMinutes) {
     EXPECT_EQ(MinutesSeconds(90), "01:30");
     EXPECT_EQ(MinutesSeconds(5400), "90:00");
     EXPECT_EQ(MinutesSeconds(-3), "00:00");
+}
+
+// A nickname added to the bot list without a portrait would show a blank slot.
+TEST(BotRoom, EveryBotNicknameHasItsPicture) {
+    auto names = engine::Resources::ReadJson("match/bot_room.json");
+    ASSERT_TRUE(names && names->contains("nicknames"));
+    for (const auto& name : (*names)["nicknames"])
+        EXPECT_TRUE(engine::Resources::Exists(PlayMode::BotAvatarPath(name.get<std::string>())))
+            << name;
 }
 
 // Clients with the play panel open, signed in under ids 1001, 1002 ...
@@ -232,6 +242,8 @@ TEST_F(Matchmaking, AlonePlayerMeetsTheBotAfterTheTimeOutWithOrWithoutASearch) {
         EXPECT_EQ(bot->Get("ID").Or<std::string>(""), "Bot");
         int exp = bot->Get("Exp").Or<int32_t>(-1);
         EXPECT_TRUE(exp >= 600 && exp <= 1788 && exp % 12 == 0) << exp;
+        const auto* avatar = bot->Get("Avatar").As<std::vector<uint8_t>>();
+        EXPECT_TRUE(avatar && !avatar->empty()) << "the bot shows its own picture";
         EXPECT_EQ(net->Get(0, [](World&) { return Library::MyIndexInMatch; }), 1);
     }
 }
