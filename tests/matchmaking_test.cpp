@@ -86,8 +86,10 @@ TEST(BotRoom, EveryBotNicknameHasItsPicture) {
 // Clients with the play panel open, signed in under ids 1001, 1002 ...
 class Matchmaking : public testing::Test {
 protected:
-    void Open(int clients, int ping = 100) {
-        net = std::make_unique<Lockstep>(duel::test::Clients(clients));
+    void Open(int clients, int ping = 100, size_t maxRooms = 0) {
+        duel::test::LockstepOptions options = duel::test::Clients(clients);
+        options.hub.maxRooms = maxRooms;
+        net = std::make_unique<Lockstep>(options);
         for (int i = 0; i < clients; ++i)
             net->Run(i, [i, ping, clients](World& w) {
                 Languages::GetLanguage::LoadJson("English");
@@ -258,6 +260,24 @@ TEST_F(Matchmaking, CancelResetsThePanelWhetherARoomWasMadeOrNot) {
         ASSERT_TRUE(net->StepUntil([&] { return PanelIdle(0); }, 3 * kFps));
         EXPECT_FALSE(InRoom(0));
         // The search timer is gone with the search: no bot match follows.
+        net->Step(12 * kFps);
+        EXPECT_TRUE(Scene(0) != "Bot" && Scene(0) != "Gameplay") << Scene(0);
+    }
+}
+
+// The room service has no place for the searcher's room: the player is told and
+// the panel is usable again; one who had already cancelled is simply back.
+TEST_F(Matchmaking, ASearchTheServiceCannotMakeARoomForEndsWithAMessageOrWithTheCancel) {
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        Open(2, 100, 1);
+        net->Run(1, [](World&) { PlayMode::instance->rooms->CreateBotRoom(nullptr); });
+        ASSERT_TRUE(net->StepUntil([&] { return InRoom(1); }));
+        Search(0);
+        if (cancelled) net->Run(0, [](World&) { PlayMode::instance->SetFindMatch(false); });
+        ASSERT_TRUE(net->StepUntil([&] { return PanelIdle(0); }, 3 * kFps));
+        EXPECT_FALSE(InRoom(0));
+        EXPECT_EQ(net->Get(0, [](World&) { return MsgBox::isShowing; }), !cancelled);
         net->Step(12 * kFps);
         EXPECT_TRUE(Scene(0) != "Bot" && Scene(0) != "Gameplay") << Scene(0);
     }
