@@ -1,9 +1,10 @@
 // Matchmaking on the in-process hub: 1000 clients start a 1 vs 1 random search at
-// the same moment, each through its own room manager (join at random, create a
-// room when none fits, team slots, the "ready" count). Every client must be in a
-// full room within the search time (30 s, the shortest time-out with players
-// online), and the cost per join (all clients' frames and the hub's work, divided
-// by the joins) is the figure: target at most 50 us.
+// the same moment, each through its own room manager (the hub joins a room that
+// fits or creates one in the same step, then team slots and the "ready" count).
+// Every client must be in a full room within the search time (30 s, the shortest
+// time-out with players online), and the cost per join (all clients' frames and
+// the hub's work, divided by the joins) is the figure: target at most 50 us.
+// `rooms` is how many rooms the searchers ended in (500 when they all paired).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,6 +42,7 @@ engine::WorldOptions Options(int index) {
 void BM_ThousandSearchersAtOnce(benchmark::State& state) {
     double usPerJoin = 0;
     int unmatched = 0;
+    size_t rooms = 0;
     for (auto _ : state) {
         engine::net::InProcessOptions hubOptions;
         hubOptions.manualClock = true;
@@ -84,12 +86,16 @@ void BM_ThousandSearchersAtOnce(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         usPerJoin = seconds * 1e6 / kClients;
         unmatched = kClients - matched;
+        hub.Inspect([&](const engine::net::Hub& h) { rooms = h.RoomCount(); });
         searchers.clear();
     }
     state.counters["us_per_join"] = usPerJoin;
     state.counters["unmatched"] = unmatched;
-    std::printf("%d clients searching at once: %.1f us per join (target <= %.0f), %d unmatched\n",
-                kClients, usPerJoin, kTargetMicros, unmatched);
+    state.counters["rooms"] = static_cast<double>(rooms);
+    std::printf(
+        "%d clients searching at once: %.1f us per join (target <= %.0f), %d unmatched, %zu "
+        "rooms\n",
+        kClients, usPerJoin, kTargetMicros, unmatched, rooms);
 }
 BENCHMARK(BM_ThousandSearchersAtOnce)->Unit(benchmark::kMillisecond)->Iterations(1);
 

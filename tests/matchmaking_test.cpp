@@ -10,6 +10,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/random.hpp"
+#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/ui/button.hpp"
@@ -73,11 +74,22 @@ TEST(ServerTimes, ReadAndShownAsTotalMinutes) {
     EXPECT_EQ(MinutesSeconds(-3), "00:00");
 }
 
+// A nickname added to the bot list without a portrait would show a blank slot.
+TEST(BotRoom, EveryBotNicknameHasItsPicture) {
+    auto names = engine::Resources::ReadJson("match/bot_room.json");
+    ASSERT_TRUE(names && names->contains("nicknames"));
+    for (const auto& name : (*names)["nicknames"])
+        EXPECT_TRUE(engine::Resources::Exists(PlayMode::BotAvatarPath(name.get<std::string>())))
+            << name;
+}
+
 // Clients with the play panel open, signed in under ids 1001, 1002 ...
 class Matchmaking : public testing::Test {
 protected:
-    void Open(int clients, int ping = 100) {
-        net = std::make_unique<Lockstep>(duel::test::Clients(clients));
+    void Open(int clients, int ping = 100, size_t maxRooms = 0) {
+        duel::test::LockstepOptions options = duel::test::Clients(clients);
+        options.hub.maxRooms = maxRooms;
+        net = std::make_unique<Lockstep>(options);
         for (int i = 0; i < clients; ++i)
             net->Run(i, [i, ping, clients](World& w) {
                 Languages::GetLanguage::LoadJson("English");
@@ -153,6 +165,67 @@ TEST_F(Matchmaking, TwoSearchersMeetInSlotsOneAndThreeAndTheMasterLoadsGameplayT
         net->StepUntil([&] { return Scene(0) == "Gameplay" && Scene(1) == "Gameplay"; }, 30));
 }
 
+// Everyone presses Play in the same frame: the room service pairs them in one
+// room instead of each opening its own, and every client sees the room full with
+// each player in its own team slot.
+TEST_F(Matchmaking, SearchersStartingInTheSameFrameFillOneRoomWithDistinctSlots) {
+    struct Case {
+        Modes mode;
+        int clients;
+        std::set<std::pair<int, int>> slots;  // team, position
+    };
+    const Case cases[] = {
+        {Modes::_1vs1, 2, {{0, 1}, {1, 1}}},
+        {Modes::_2vs2, 4, {{0, 1}, {0, 2}, {1, 1}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clients);
+        Open(c.clients);
+        for (int i = 0; i < c.clients; ++i) {
+            net->Run(i, [&c](World&) { PlayMode::instance->mode = c.mode; });
+            Search(i);
+        }
+        // A client that never saw the room full is still taken to the match by the
+        // master's scene load, without its panel.
+        auto full = [&](int i) {
+            return net->Get(i, [](World&) {
+                return PlayMode::instance && PlayMode::instance->rooms->isReadyToStartMatch;
+            });
+        };
+        ASSERT_TRUE(net->StepUntil([&] {
+            for (int i = 0; i < c.clients; ++i)
+                if (!full(i)) return false;
+            return true;
+        }));
+        std::set<std::string> rooms;
+        std::set<int> indexes;
+        for (int i = 0; i < c.clients; ++i) {
+            rooms.insert(
+                net->Get(i, [](World& w) { return RoomClient::Of(w).CurrentRoom()->name; }));
+            indexes.insert(net->Get(i, [](World&) { return Library::MyIndexInMatch; }));
+        }
+        EXPECT_EQ(rooms.size(), 1u);
+        auto slots = net->Get(0, [](World& w) {
+            std::set<std::pair<int, int>> held;
+            for (const auto* p : RoomClient::Of(w).PlayerList())
+                held.insert({p->Get("Team").Or<int32_t>(-1), p->Get("I").Or<int32_t>(-1)});
+            return held;
+        });
+        EXPECT_EQ(slots, c.slots);
+        std::set<int> expectedIndexes;
+        for (auto [team, position] : c.slots)
+            expectedIndexes.insert(team * 2 + position);
+        EXPECT_EQ(indexes, expectedIndexes) << "each client in its own avatar slot";
+        ASSERT_TRUE(net->StepUntil(
+            [&] {
+                for (int i = 0; i < c.clients; ++i)
+                    if (Scene(i) != "Gameplay") return false;
+                return true;
+            },
+            3 * kFps));
+    }
+}
+
 TEST_F(Matchmaking, AlonePlayerMeetsTheBotAfterTheTimeOutWithOrWithoutASearch) {
     for (int ping : {100, 400}) {
         SCOPED_TRACE(ping);
@@ -171,6 +244,8 @@ TEST_F(Matchmaking, AlonePlayerMeetsTheBotAfterTheTimeOutWithOrWithoutASearch) {
         EXPECT_EQ(bot->Get("ID").Or<std::string>(""), "Bot");
         int exp = bot->Get("Exp").Or<int32_t>(-1);
         EXPECT_TRUE(exp >= 600 && exp <= 1788 && exp % 12 == 0) << exp;
+        const auto* avatar = bot->Get("Avatar").As<std::vector<uint8_t>>();
+        EXPECT_TRUE(avatar && !avatar->empty()) << "the bot shows its own picture";
         EXPECT_EQ(net->Get(0, [](World&) { return Library::MyIndexInMatch; }), 1);
     }
 }
@@ -185,6 +260,24 @@ TEST_F(Matchmaking, CancelResetsThePanelWhetherARoomWasMadeOrNot) {
         ASSERT_TRUE(net->StepUntil([&] { return PanelIdle(0); }, 3 * kFps));
         EXPECT_FALSE(InRoom(0));
         // The search timer is gone with the search: no bot match follows.
+        net->Step(12 * kFps);
+        EXPECT_TRUE(Scene(0) != "Bot" && Scene(0) != "Gameplay") << Scene(0);
+    }
+}
+
+// The room service has no place for the searcher's room: the player is told and
+// the panel is usable again; one who had already cancelled is simply back.
+TEST_F(Matchmaking, ASearchTheServiceCannotMakeARoomForEndsWithAMessageOrWithTheCancel) {
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled);
+        Open(2, 100, 1);
+        net->Run(1, [](World&) { PlayMode::instance->rooms->CreateBotRoom(nullptr); });
+        ASSERT_TRUE(net->StepUntil([&] { return InRoom(1); }));
+        Search(0);
+        if (cancelled) net->Run(0, [](World&) { PlayMode::instance->SetFindMatch(false); });
+        ASSERT_TRUE(net->StepUntil([&] { return PanelIdle(0); }, 3 * kFps));
+        EXPECT_FALSE(InRoom(0));
+        EXPECT_EQ(net->Get(0, [](World&) { return MsgBox::isShowing; }), !cancelled);
         net->Step(12 * kFps);
         EXPECT_TRUE(Scene(0) != "Bot" && Scene(0) != "Gameplay") << Scene(0);
     }

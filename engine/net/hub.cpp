@@ -11,6 +11,39 @@ constexpr size_t kMaxPathBytes = 256;    // template paths
 constexpr size_t kMaxVersionBytes = 64;  // application versions
 constexpr int32_t kMaxActorsPerRoom = 255;
 constexpr int32_t kIdsPerActor = 1000;  // network ids are actor * 1000 + n
+
+// Values equal exactly when their encodings are: these can be looked up by their
+// bytes. Floats (0 and -0, NaN) and containers of them are compared one by one.
+bool LookedUpByBytes(const Value& v) {
+    switch (v.Type()) {
+        case ValueType::Bool:
+        case ValueType::Byte:
+        case ValueType::Int:
+        case ValueType::String:
+        case ValueType::IntArray:
+        case ValueType::ByteArray:
+            return true;
+        default:
+            return false;
+    }
+}
+
+Bytes EncodedValue(const Value& v) {
+    ByteWriter w;
+    w.Val(v);
+    return w.Take();
+}
+
+// Only properties listed for the lobby can be matched; an unlisted one never is.
+bool MatchesLobby(const RoomSetup& setup, const Table& expected) {
+    return std::all_of(expected.begin(), expected.end(), [&](const auto& kv) {
+        const auto& keys = setup.lobbyKeys;
+        if (std::find(keys.begin(), keys.end(), kv.first) == keys.end()) return false;
+        auto p = setup.properties.find(kv.first);
+        const Value& actual = p == setup.properties.end() ? Value() : p->second;
+        return actual == kv.second;
+    });
+}
 }  // namespace
 
 const char* DropName(Drop drop) {
@@ -84,6 +117,7 @@ struct Hub::Room {
     size_t cacheBytes = 0;
     std::string scene;
     uint64_t order = 0;
+    std::vector<LobbyKey> listed;  // where the lobby files it now
 
     bool Full(size_t serverCap) const {
         size_t limit = setup.maxPlayers > 0 ? setup.maxPlayers : kMaxActorsPerRoom;
@@ -249,6 +283,8 @@ void Hub::Dispatch(Peer& peer, Kind kind, std::span<const uint8_t> p) {
         }
         case Kind::JoinRandomRoom:
             return OnJoinRandom(peer, p);
+        case Kind::JoinRandomOrCreateRoom:
+            return OnJoinRandomOrCreate(peer, p);
         case Kind::LeaveRoom: {
             msg::LeaveRoom m;
             if (!Decode(p, m)) return Count(Drop::Malformed);
@@ -395,24 +431,74 @@ void Hub::OnJoinRandom(Peer& peer, std::span<const uint8_t> payload) {
     if (!Decode(payload, m)) return Count(Drop::Malformed);
     if (peer.room)
         return Fail(peer, Kind::JoinRandomRoom, RoomError::AlreadyInRoom, "already in a room");
-    for (auto& entry : roomsByAge_) {
-        Room* room = entry.second;
-        if (room->appVersion != peer.appVersion || !room->setup.visible) continue;
-        if (m.maxPlayers > 0 && room->setup.maxPlayers != m.maxPlayers) continue;
-        RoomError why;
-        if (!CanJoin(*room, m.actorProperties, why)) continue;
-        // Only properties listed for the lobby can be matched; an unlisted one never is.
-        bool match = std::all_of(m.expected.begin(), m.expected.end(), [&](const auto& kv) {
-            const auto& keys = room->setup.lobbyKeys;
-            if (std::find(keys.begin(), keys.end(), kv.first) == keys.end()) return false;
-            auto p = room->setup.properties.find(kv.first);
-            const Value& actual = p == room->setup.properties.end() ? Value() : p->second;
-            return actual == kv.second;
-        });
-        if (!match) continue;
+    if (Room* room = FindRandomRoom(peer.appVersion, m.expected, m.maxPlayers, m.actorProperties))
         return AddActor(*room, peer, std::move(m.actorProperties));
-    }
     Fail(peer, Kind::JoinRandomRoom, RoomError::NoMatchFound, "no matching room");
+}
+
+void Hub::OnJoinRandomOrCreate(Peer& peer, std::span<const uint8_t> payload) {
+    msg::JoinRandomOrCreateRoom m;
+    if (!Decode(payload, m)) return Count(Drop::Malformed);
+    constexpr Kind kind = Kind::JoinRandomOrCreateRoom;
+    if (peer.room) return Fail(peer, kind, RoomError::AlreadyInRoom, "already in a room");
+    if (Room* room = FindRandomRoom(peer.appVersion, m.expected, m.maxPlayers, m.actorProperties))
+        return AddActor(*room, peer, std::move(m.actorProperties));
+    OnCreate(peer, std::move(m.name), std::move(m.setup), std::move(m.actorProperties), kind);
+}
+
+// --- the lobby
+
+std::vector<Hub::LobbyKey> Hub::Listings(const Room& room) const {
+    std::vector<LobbyKey> out;
+    if (!room.setup.open || !room.setup.visible || room.Full(options_.maxPlayersPerRoom))
+        return out;
+    auto file = [&](uint8_t size) {
+        out.push_back({room.appVersion, size, {}, {}});
+        for (const std::string& key : room.setup.lobbyKeys) {
+            auto p = room.setup.properties.find(key);
+            if (p != room.setup.properties.end() && LookedUpByBytes(p->second))
+                out.push_back({room.appVersion, size, key, EncodedValue(p->second)});
+        }
+    };
+    file(room.setup.maxPlayers);
+    if (room.setup.maxPlayers != 0) file(0);
+    return out;
+}
+
+void Hub::Relist(Room& room) {
+    std::vector<LobbyKey> now = Listings(room);
+    if (now == room.listed) return;
+    for (const LobbyKey& key : room.listed) {
+        auto it = lobby_.find(key);
+        if (it == lobby_.end()) continue;
+        it->second.erase(room.order);
+        if (it->second.empty()) lobby_.erase(it);
+    }
+    for (const LobbyKey& key : now)
+        lobby_[key].insert(room.order);
+    room.listed = std::move(now);
+}
+
+Hub::Room* Hub::FindRandomRoom(const std::string& appVersion, const Table& expected,
+                               uint8_t maxPlayers, const Table& actorProps) {
+    // The shortest list that every matching room must be on.
+    const std::set<uint64_t>* shortest = nullptr;
+    auto narrow = [&](LobbyKey key) {
+        auto it = lobby_.find(key);
+        if (it == lobby_.end()) return false;
+        if (!shortest || it->second.size() < shortest->size()) shortest = &it->second;
+        return true;
+    };
+    for (const auto& [key, value] : expected)
+        if (LookedUpByBytes(value) && !narrow({appVersion, maxPlayers, key, EncodedValue(value)}))
+            return nullptr;
+    if (!shortest && !narrow({appVersion, maxPlayers, {}, {}})) return nullptr;
+    for (uint64_t order : *shortest) {
+        Room& room = *roomsByAge_.at(order);
+        RoomError why;
+        if (MatchesLobby(room.setup, expected) && CanJoin(room, actorProps, why)) return &room;
+    }
+    return nullptr;
 }
 
 void Hub::AddActor(Room& room, Peer& peer, Table actorProps) {
@@ -443,6 +529,7 @@ void Hub::AddActor(Room& room, Peer& peer, Table actorProps) {
         SendCatchUp(peer, e.payload);
 
     Broadcast(room, Encode(msg::ActorJoined{{number, actor.nickname, actor.properties}}), number);
+    Relist(room);
 }
 
 void Hub::RemoveActor(Room& room, int32_t number, bool notify, bool kicked) {
@@ -459,11 +546,14 @@ void Hub::RemoveActor(Room& room, int32_t number, bool notify, bool kicked) {
     --playersInRooms_;
 
     if (room.actors.empty()) {
+        room.setup.open = false;  // files it nowhere
+        Relist(room);
         roomsByAge_.erase(room.order);
         rooms_.erase(room.key);  // `room` is gone from here on
         return;
     }
     if (room.master == number) room.master = room.actors.begin()->first;
+    Relist(room);
     // The leave notice goes first, so receivers still see the leaver's objects in it.
     Broadcast(room, Encode(msg::ActorLeft{number, room.master}));
 
@@ -518,6 +608,7 @@ void Hub::OnSetProperties(Peer& peer, std::span<const uint8_t> payload) {
         return reject();
     }
     *target = std::move(updated);
+    if (m.target == 0) Relist(*room);
     // Everyone, the sender included, applies changes in the hub's order, so all copies agree.
     Broadcast(*room,
               Encode(msg::PropsChanged{m.target, peer.actor, m.requestId, std::move(m.changes)}));
@@ -710,6 +801,7 @@ void Hub::OnSetRoomFlags(Peer& peer, std::span<const uint8_t> payload) {
     if (!room) return Count(Drop::NotInRoom);
     room->setup.open = m.open;
     room->setup.visible = m.visible;
+    Relist(*room);
     Broadcast(*room, Encode(msg::RoomFlags{m.open, m.visible}));
 }
 

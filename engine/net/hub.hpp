@@ -9,12 +9,14 @@
 // sends is trusted: malformed messages, unknown kinds, requests a peer may not make
 // and unknown targets are dropped and counted (Stats), never acted on.
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -135,6 +137,7 @@ private:
     void OnCreate(Peer& peer, std::string name, RoomSetup setup, Table actorProps, Kind request);
     void OnJoin(Peer& peer, const std::string& name, Table actorProps, Kind request);
     void OnJoinRandom(Peer& peer, std::span<const uint8_t> payload);
+    void OnJoinRandomOrCreate(Peer& peer, std::span<const uint8_t> payload);
     void OnSetProperties(Peer& peer, std::span<const uint8_t> payload);
     void OnSetNickname(Peer& peer, std::span<const uint8_t> payload);
     void OnInstantiate(Peer& peer, std::span<const uint8_t> payload);
@@ -148,6 +151,23 @@ private:
     void OnPing(Peer& peer, std::span<const uint8_t> payload);
 
     Room* RoomOf(Peer& peer);
+
+    // Rooms a random join may enter (open, visible, with a free place) are filed by
+    // version and size (and again under size 0, "any size"): as a whole, and by the
+    // value of each property listed for the lobby. A search looks at the shortest
+    // list its expected properties select, oldest room first, instead of every room.
+    struct LobbyKey {
+        std::string appVersion;
+        uint8_t maxPlayers = 0;
+        std::string property;  // with an empty value: the whole list
+        Bytes value;           // the property's encoded value
+        auto operator<=>(const LobbyKey&) const = default;
+    };
+    std::vector<LobbyKey> Listings(const Room& room) const;
+    // Files the room under what it shows now; call after anything that changes it.
+    void Relist(Room& room);
+    Room* FindRandomRoom(const std::string& appVersion, const Table& expected, uint8_t maxPlayers,
+                         const Table& actorProps);
     bool CanJoin(const Room& room, const Table& actorProps, RoomError& why) const;
     void AddActor(Room& room, Peer& peer, Table actorProps);
     // Takes the actor out; `notify` sends the peer its Left message.
@@ -170,7 +190,8 @@ private:
     PeerId nextPeer_ = 1;
     std::unordered_map<PeerId, std::unique_ptr<Peer>> peers_;
     std::map<std::string, std::unique_ptr<Room>> rooms_;
-    std::map<uint64_t, Room*> roomsByAge_;  // random joins fill the oldest room first
+    std::map<uint64_t, Room*> roomsByAge_;          // random joins fill the oldest room first
+    std::map<LobbyKey, std::set<uint64_t>> lobby_;  // room orders, oldest first
     uint64_t nextRoomOrder_ = 1;
     uint64_t nextRoomName_ = 1;
     size_t users_ = 0;

@@ -121,6 +121,91 @@ TEST_F(HubTest, RandomJoinOnlyFindsVisibleOpenNotFullRoomsWhoseListedPropertiesM
     EXPECT_EQ(joined[0].name, "first match");  // the oldest room fills first
 }
 
+// Searchers that all ask in one go, as a crowd does when the hub takes their
+// messages back to back: each one either fills the oldest waiting room or opens
+// its own, so they meet in pairs instead of each sitting in a room alone.
+TEST_F(HubTest, SearchersAskingTogetherAreJoinedOrGetTheirOwnRoomInOneStep) {
+    RoomSetup duel;
+    duel.maxPlayers = 2;
+    duel.properties = {{"PlayWithFriends", Value(false)}};
+    duel.lobbyKeys = {"PlayWithFriends"};
+    Table expected{{"PlayWithFriends", Value(false)}};
+    std::vector<FakePeer*> searchers;
+    for (int i = 0; i < 5; ++i) {
+        searchers.push_back(&Connect());
+        Send(*searchers.back(),
+             msg::JoinRandomOrCreateRoom{expected, 2, "room" + std::to_string(i), duel, {}});
+    }
+    std::vector<std::pair<std::string, int32_t>> seen;  // room, actor number
+    for (FakePeer* s : searchers) {
+        auto joined = s->All<msg::Joined>();
+        ASSERT_EQ(joined.size(), 1u);
+        seen.push_back({joined[0].name, joined[0].self});
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{
+                        {"room0", 1}, {"room0", 2}, {"room2", 1}, {"room2", 2}, {"room4", 1}}));
+    EXPECT_EQ(hub.RoomCount(), 3u);
+    // The creator hears of the one who joined; the room it made kept its setup.
+    EXPECT_TRUE(searchers[0]->Has(Kind::ActorJoined));
+    EXPECT_EQ(hub.FindRoom("v1", "room4")->properties, duel.properties);
+
+    // A creation the hub cannot make is the answer: here its name is taken.
+    FakePeer& late = Connect();
+    RoomSetup other = duel;
+    other.maxPlayers = 3;
+    Send(late, msg::JoinRandomOrCreateRoom{expected, 3, "room0", other, {}});
+    auto failed = late.All<msg::OpFailed>();
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].request, static_cast<uint8_t>(Kind::JoinRandomOrCreateRoom));
+    EXPECT_EQ(failed[0].code, static_cast<int32_t>(RoomError::RoomExists));
+}
+
+// The lobby's index follows every change that decides whether a room may be
+// found: its places, its flags, its listed properties, its end.
+TEST_F(HubTest, RandomJoinsFollowARoomsPlacesFlagsAndListedProperties) {
+    RoomSetup setup;
+    setup.maxPlayers = 2;
+    setup.properties = {{"Map", Value(uint8_t{1})}, {"Speed", Value(1.5f)}};
+    setup.lobbyKeys = {"Map", "Speed"};
+    FakePeer& owner = InNewRoom("r", setup);
+    // A searcher that joins leaves again at once, so the room is as it was.
+    auto finds = [&](Table expected, uint8_t maxPlayers = 2) {
+        FakePeer& seeker = Connect();
+        Send(seeker, msg::JoinRandomRoom{std::move(expected), maxPlayers, {}});
+        bool joined = seeker.Has(Kind::Joined);
+        if (joined) Send(seeker, msg::LeaveRoom{});
+        return joined;
+    };
+    Table map1{{"Map", Value(uint8_t{1})}}, map2{{"Map", Value(uint8_t{2})}};
+    EXPECT_TRUE(finds(map1));
+    EXPECT_TRUE(finds(map1, 0));                   // any size
+    EXPECT_TRUE(finds({}));                        // no wish
+    EXPECT_TRUE(finds({{"Speed", Value(1.5f)}}));  // compared, not looked up
+    EXPECT_FALSE(finds({{"Speed", Value(2.5f)}}));
+    EXPECT_FALSE(finds(map1, 3));
+    EXPECT_FALSE(finds(map2));
+
+    Send(owner, msg::SetProperties{0, 1, {{"Map", Value(uint8_t{2})}}, false, {}});
+    EXPECT_FALSE(finds(map1));
+    EXPECT_TRUE(finds(map2));
+
+    FakePeer& second = Joining("r");
+    EXPECT_FALSE(finds(map2)) << "full";
+    Send(second, msg::LeaveRoom{});
+    EXPECT_TRUE(finds(map2)) << "a place again";
+
+    Send(owner, msg::SetRoomFlags{false, true});
+    EXPECT_FALSE(finds(map2)) << "closed";
+    Send(owner, msg::SetRoomFlags{true, false});
+    EXPECT_FALSE(finds(map2)) << "hidden";
+    Send(owner, msg::SetRoomFlags{true, true});
+    EXPECT_TRUE(finds(map2));
+
+    Send(owner, msg::LeaveRoom{});
+    EXPECT_EQ(hub.RoomCount(), 0u);
+    EXPECT_FALSE(finds({}, 0)) << "gone";
+}
+
 TEST_F(HubTest, CompareAndSetAppliesOnlyWhileExpectedValuesHold) {
     RoomSetup setup;
     setup.properties = {{"InGame", Value(0)}};

@@ -38,6 +38,8 @@ const char* KindName(Kind kind) {
             return "SetRoomFlags";
         case Kind::Kick:
             return "Kick";
+        case Kind::JoinRandomOrCreateRoom:
+            return "JoinRandomOrCreateRoom";
         case Kind::Welcome:
             return "Welcome";
         case Kind::Refused:

@@ -37,6 +37,7 @@ enum class Kind : uint8_t {
     LoadScene,
     SetRoomFlags,
     Kick,
+    JoinRandomOrCreateRoom,
     // hub to client
     Welcome = 64,
     Refused,
@@ -170,6 +171,22 @@ struct JoinRandomRoom {
     template <typename A>
     void Visit(A& a) {
         a(expected, maxPlayers, actorProperties);
+    }
+};
+
+// A random join that creates the room `name` when nothing fits, decided by the hub
+// in one step: searchers who ask at the same moment meet instead of each opening
+// a room of its own.
+struct JoinRandomOrCreateRoom {
+    static constexpr Kind kKind = Kind::JoinRandomOrCreateRoom;
+    Table expected;
+    uint8_t maxPlayers = 0;  // 0: any
+    std::string name;        // of the room made when none fits; empty: the hub makes one up
+    RoomSetup setup;
+    Table actorProperties;
+    template <typename A>
+    void Visit(A& a) {
+        a(expected, maxPlayers, name, setup, actorProperties);
     }
 };
 

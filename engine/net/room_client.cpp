@@ -99,6 +99,7 @@ void RoomClient::LostConnection(DisconnectCause cause) {
 
 void RoomClient::SetNickName(const std::string& nickname) {
     nickname_ = nickname;
+    outsidePlayer_.nickname_ = nickname;  // the local player's name outside a room too
     if (InRoom())
         if (auto it = players_.find(self_); it != players_.end()) it->second.nickname_ = nickname;
     if (state_ != ClientState::Disconnected && state_ != ClientState::Connecting)

@@ -94,6 +94,11 @@ public:
     bool JoinRoom(const std::string& name);
     bool JoinOrCreateRoom(const std::string& name, const RoomOptions& options);
     bool JoinRandomRoom(const Table& expectedProperties = {}, uint8_t maxPlayers = 0);
+    // Joins at random as above or, when no room fits, creates `name` with `options`,
+    // in one step on the hub, so that searchers who ask at the same moment meet. The
+    // join half cannot fail: a failure is the creation's (OnCreateRoomFailed).
+    bool JoinRandomOrCreateRoom(const Table& expectedProperties, uint8_t maxPlayers,
+                                const std::string& name, const RoomOptions& options);
     bool LeaveRoom();
     // Why the last room was left; read it in OnLeftRoom to tell a kick from a leave.
     LeaveReason LastLeaveReason() const { return leaveReason_; }

@@ -55,6 +55,15 @@ bool RoomClient::JoinRandomRoom(const Table& expected, uint8_t maxPlayers) {
     return true;
 }
 
+bool RoomClient::JoinRandomOrCreateRoom(const Table& expected, uint8_t maxPlayers,
+                                        const std::string& name, const RoomOptions& options) {
+    if (!ReadyForRoomRequest("join random or create room")) return false;
+    QueueMessage(msg::JoinRandomOrCreateRoom{expected, maxPlayers, name, SetupFrom(options),
+                                             outsidePlayer_.CustomProperties()});
+    state_ = ClientState::Joining;
+    return true;
+}
+
 bool RoomClient::LeaveRoom() {
     if (!InRoom()) {
         Log::Warn("room service: leave while not in a room");
@@ -168,14 +177,15 @@ void RoomClient::OnOpFailed(const Bytes& p) {
     auto code = static_cast<RoomError>(m.code);
     auto request = static_cast<Kind>(m.request);
     bool joinRequest = request == Kind::CreateRoom || request == Kind::JoinRoom ||
-                       request == Kind::JoinOrCreateRoom || request == Kind::JoinRandomRoom;
+                       request == Kind::JoinOrCreateRoom || request == Kind::JoinRandomRoom ||
+                       request == Kind::JoinRandomOrCreateRoom;
     if (!joinRequest || state_ != ClientState::Joining) {
         Log::Debug("room service: {} failed ({})", KindName(request), m.message);
         return;
     }
     state_ = ClientState::ConnectedToMaster;
     std::string message = m.message;
-    if (request == Kind::CreateRoom)
+    if (request == Kind::CreateRoom || request == Kind::JoinRandomOrCreateRoom)
         Notify([&](RoomCallbacks& t) { t.OnCreateRoomFailed(code, message); });
     else if (request == Kind::JoinRandomRoom)
         Notify([&](RoomCallbacks& t) { t.OnJoinRandomFailed(code, message); });

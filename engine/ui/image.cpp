@@ -57,7 +57,11 @@ void Image::Draw(const UiDrawContext& context) {
             *picture, dst, c,
             context.canvas.ScaleFactor() * std::min(std::fabs(scale.x), std::fabs(scale.y)));
     } else {
-        context.painter.DrawPicture(*picture, dst, c);
+        // As for sprites: a negative scale mirrors the picture and a turn about the
+        // screen axis turns it (about the rectangle's centre).
+        Vec3 scale = transform().LossyScale();
+        context.painter.DrawPicture(*picture, dst, c,
+                                    {scale.x < 0, scale.y < 0, -transform().Rotation()});
     }
 }
 

@@ -47,7 +47,7 @@ namespace {
 // The picture of the mode list's arrow, named by the look.
 std::string ArrowPicture(const json& look) {
     auto it = look.find("arrow");
-    return it != look.end() && it->is_string() ? it->get<std::string>() : "Menu/Play";
+    return it != look.end() && it->is_string() ? it->get<std::string>() : "PlayMode/Arrow";
 }
 
 constexpr const char* kBotNames = "match/bot_room.json";
@@ -159,9 +159,7 @@ void BuildModes(PlayMode& play, RectTransform& panel, const json& look) {
     engine::Image& arrow =
         engine::ui::CreateImage(header.targetGraphic->rect(), "Image", ArrowPicture(m),
                                 play.ArrowClosed, ReadVec2(m, "arrowSize", {14, 14}));
-    // Points down while the list is closed; ShowChooseMode flips it.
-    arrow.transform().SetLocalRotation(-90);
-    arrow.transform().SetLocalScale({1, -1, 1});
+    // The picture points down while the list is closed; ShowChooseMode mirrors it.
     arrow.color = play.ClosedColor;
     arrow.raycastTarget = false;
     engine::Ref<PlayMode> self(&play);
@@ -629,7 +627,7 @@ void PlayMode::CallbackJoinedBotRoom() {
     std::string nickname = infoBot[random.Range(0, static_cast<int>(infoBot.size()))];
     Table bot = client.LocalPlayer().CustomProperties();
     bot["ID"] = Value(std::string("Bot"));
-    std::string avatarPath = "UserAvatar/" + nickname + ".jpg";
+    std::string avatarPath = BotAvatarPath(nickname);
     std::optional<std::string> avatar = engine::Resources::Exists(avatarPath)
                                             ? engine::Resources::ReadText(avatarPath)
                                             : std::nullopt;
@@ -643,6 +641,10 @@ void PlayMode::CallbackJoinedBotRoom() {
     OnStartMatch({*Library::BotPlayer});
 }
 
+std::string PlayMode::BotAvatarPath(const std::string& nickname) {
+    return "UserAvatar/" + nickname + ".png";
+}
+
 // --- the match
 
 void PlayMode::OnStartMatch(const std::vector<Player>& otherPlayers) {
@@ -653,6 +655,8 @@ void PlayMode::OnStartMatch(const std::vector<Player>& otherPlayers) {
     SetInfoMatchUI(true);
     if (time) time->text.clear();
     if (Title) Title->object().SetActive(false);
+    // With its timer, title and button gone the search box would stand empty.
+    if (SearchPanel) SearchPanel->SetActive(false);
     Library::ClearInfoPlayersInRoom();
     for (const Player& other : otherPlayers)
         SetAvatar(other, true);

@@ -107,6 +107,8 @@ public:
                                        engine::RandomSource& random);
     bool GetTimeout();
     void PlayWithBot();
+    // The bot's picture (drawn by assets/sprites/generate_bot_avatars.py).
+    static std::string BotAvatarPath(const std::string& nickname);
 
     // --- the match
     void OnStartMatch(const std::vector<engine::net::Player>& otherPlayers);

@@ -1,17 +1,21 @@
 // The play panel with sample data and no servers: "Play Mode Demo" (searching),
 // "Play Mode Demo Slots" (two players found) and "Play Mode Demo Penalty" (the
 // penalty countdown).
-#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/net/player.hpp"
+#include "engine/net/room_client.hpp"
 #include "engine/render/camera.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/text.hpp"
 #include "game/lobby/play_mode.hpp"
 #include "game/server/library.hpp"
-#include "game/server/picture.hpp"
+#include "game/server/local_storage.hpp"
+#include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 
 namespace game {
@@ -20,22 +24,29 @@ namespace {
 using engine::net::Player;
 using engine::net::Value;
 
-// A plain face on a coloured ground, drawn here so the demo needs no picture file.
-std::vector<uint8_t> SampleAvatar(Rgba ground) {
-    Picture picture(32, 32, ground);
-    for (int y = 6; y < 20; ++y)
-        for (int x = 10; x < 22; ++x)
-            picture.At(x, y) = {250, 232, 208, 255};
-    return EncodeJpeg(picture).value_or(std::vector<uint8_t>{});
+// The sample player publishes its profile and picture as a signed-in player
+// does; without a social picture that is the game's default avatar.
+void FillSampleSession() {
+    UserInfomation::UserID = "1000042";
+    UserInfomation::UserName = "Kestrel";
+    UserInfomation::Exp = 1500;
+    UserInfomation::Rank = 650;
+    Library::Avatar = LocalStorage::DefaultAvatar();
+    UserInfomation::SetPlayer();
 }
 
-Player SamplePlayer(int actor, const char* name, int team, Rgba ground) {
-    return Player::Make(actor, name,
-                        {{"Team", Value(int32_t(team))},
+// The player found: one of the bots, with its own picture.
+Player SampleOpponent(const std::string& nickname) {
+    std::optional<std::string> picture =
+        engine::Resources::ReadText(PlayMode::BotAvatarPath(nickname));
+    std::vector<uint8_t> bytes =
+        picture ? std::vector<uint8_t>(picture->begin(), picture->end()) : std::vector<uint8_t>{};
+    return Player::Make(2, nickname,
+                        {{"Team", Value(int32_t{1})},
                          {"I", Value(int32_t{1})},
-                         {"ID", Value(std::to_string(1000 + actor))},
+                         {"ID", Value(std::string("Bot"))},
                          {"Exp", Value(int32_t{1500})},
-                         {"Avatar", Value(SampleAvatar(ground))}});
+                         {"Avatar", Value(std::move(bytes))}});
 }
 
 void BuildDemo(engine::World& world, const std::string& state) {
@@ -43,6 +54,7 @@ void BuildDemo(engine::World& world, const std::string& state) {
     world.CreateObject("Main Camera")->AddComponent<engine::Camera>().backgroundColor = {
         0.08f, 0.11f, 0.17f, 1};
     RoomManager::offline = true;
+    FillSampleSession();
     PlayMode& play = PlayMode::Create(world);
     play.ButtonPlay->SetInteractable(false);
     if (state == "penalty") {
@@ -53,12 +65,11 @@ void BuildDemo(engine::World& world, const std::string& state) {
     play.SetFindMatch(true);
     play.time->text = "00:17";
     if (state != "slots") return;
-    play.ButtonCancel->object().SetActive(false);
-    play.Title->object().SetActive(false);
-    play.time->text.clear();
-    play.SetInfoMatchUI(true);
-    play.SetAvatar(SamplePlayer(1, "Kestrel", 0, {236, 150, 82, 255}), true);
-    play.SetAvatar(SamplePlayer(2, "Nightjar", 1, {82, 130, 236, 255}), true);
+    // The room is full: the panel goes the way a found match takes it (the
+    // loading cover follows two seconds later).
+    engine::net::RoomClient::Of(world).SetLocalPlayerProperties(
+        {{"Team", Value(int32_t{0})}, {"I", Value(int32_t{1})}});
+    play.OnStartMatch({SampleOpponent("Cobra")});
 }
 
 void BuildSearching(engine::World& world) {

@@ -60,12 +60,9 @@ void RoomManager::JoinRandomRoom(Modes NewMode, Maps newMap, StartCallback callb
     inCustomRoom = false;
     mode = NewMode;
     map = newMap;
-    Table expected{{"PlayWithFriends", Value(false)}};
-    if (map != Maps::None) expected["Map"] = Value(static_cast<uint8_t>(map));
     CallbackStartMatch = std::move(callbackStartMatch);
     CallbackJoninedRoom = nullptr;
-    if (!Client().JoinRandomRoom(expected, GetMaxPlayers()) && CallbackRoomFailed)
-        CallbackRoomFailed();
+    Request(Pending::Search);
 }
 
 void RoomManager::CreateCustomRoom(Modes NewMode, Maps newMap, StartCallback callbackStartMatch,
@@ -98,33 +95,61 @@ void RoomManager::CreateTutorialRoom() {
 
 void RoomManager::CreateRoom() {
     CreatingRoom = true;
+    Request(Pending::Creation);
+}
+
+void RoomManager::Request(Pending what) {
     RoomClient& client = Client();
-    // A room asked for before the room service is ready (a direct run connects
-    // here) is made once it is.
+    // Asked for before the room service is ready (a direct run connects here):
+    // made once it is.
     if (!client.IsConnectedAndReady() || client.InRoom()) {
-        creationWaiting_ = true;
+        pending_ = what;
         if (!client.IsConnected())
             Log::Warn("rooms: the room service is not connected; the room waits for it");
         return;
     }
-    creationWaiting_ = false;
+    pending_ = Pending::None;
     client.SetAutoCleanUpPlayerObjects(false);
-    engine::net::RoomOptions options;
-    options.maxPlayers = GetMaxPlayers();
-    options.isVisible = isVisble;
-    if (map == Maps::None)
-        map = static_cast<Maps>(object().world().random().Range(kFirstStage, kLastStage + 1));
-    options.customRoomProperties = {
-        {"PlayWithFriends", Value(false)}, {"Map", Value(static_cast<uint8_t>(map))},
-        {"Green", Value(int32_t{0})},      {"Red", Value(int32_t{0})},
-        {"ready", Value(int32_t{0})},      {"InGame", Value(int32_t{0})}};
-    if (isVisble) options.customRoomPropertiesForLobby = {"Map", "Red", "PlayWithFriends"};
-    std::string name = UserInfomation::UserIDFake + GetRandomName(kRoomNameSuffix);
+    // A slot held in an earlier room must not count in the next one.
+    client.SetLocalPlayerProperties({{"Team", Value()}, {"I", Value()}});
+    bool sent = false;
+    if (what == Pending::Search) {
+        // The hub joins the oldest room that fits or makes this one, in one step;
+        // the stage asked for stays as it was (None: any).
+        Table expected{{"PlayWithFriends", Value(false)}};
+        if (map != Maps::None) expected["Map"] = Value(static_cast<uint8_t>(map));
+        Maps stage = map == Maps::None ? RandomStage() : map;
+        sent = client.JoinRandomOrCreateRoom(expected, GetMaxPlayers(), NewRoomName(),
+                                             NewRoomOptions(stage));
+    } else {
+        if (map == Maps::None) map = RandomStage();
+        sent = client.CreateRoom(NewRoomName(), NewRoomOptions(map));
+    }
     isVisble = true;
-    if (!client.CreateRoom(name, options)) {
+    if (!sent) {
         CreatingRoom = false;
         if (CallbackRoomFailed) CallbackRoomFailed();
     }
+}
+
+Maps RoomManager::RandomStage() {
+    return static_cast<Maps>(object().world().random().Range(kFirstStage, kLastStage + 1));
+}
+
+std::string RoomManager::NewRoomName() {
+    return UserInfomation::UserIDFake + GetRandomName(kRoomNameSuffix);
+}
+
+engine::net::RoomOptions RoomManager::NewRoomOptions(Maps stage) const {
+    engine::net::RoomOptions options;
+    options.maxPlayers = GetMaxPlayers();
+    options.isVisible = isVisble;
+    options.customRoomProperties = {
+        {"PlayWithFriends", Value(false)}, {"Map", Value(static_cast<uint8_t>(stage))},
+        {"Green", Value(int32_t{0})},      {"Red", Value(int32_t{0})},
+        {"ready", Value(int32_t{0})},      {"InGame", Value(int32_t{0})}};
+    if (isVisble) options.customRoomPropertiesForLobby = {"Map", "Red", "PlayWithFriends"};
+    return options;
 }
 
 std::string RoomManager::GetRandomName(int MaxLength) {
@@ -198,6 +223,10 @@ void RoomManager::ClearPlayer(const Player& player) {
 void RoomManager::OnJoinedRoom() {
     CreatingRoom = false;
     RoomClient& client = Client();
+    if (const auto* room = client.CurrentRoom())
+        Log::Info("lobby: in a {} room \"{}\" ({} of {} players)",
+                  room->isVisible ? "listed" : "private", room->name, room->playerCount,
+                  room->maxPlayers);
     if (Leaved) {
         // Cancelled while the join was on its way.
         Leaved = false;
@@ -211,15 +240,16 @@ void RoomManager::OnJoinedRoom() {
     }
 }
 
-void RoomManager::OnJoinRandomFailed(engine::net::RoomError, const std::string&) {
-    // Nobody waits for this mode: open a room of our own for the next searcher.
-    CreateRoom();
-}
-
 void RoomManager::OnCreateRoomFailed(engine::net::RoomError, const std::string& message) {
     Log::Warn("lobby: the room could not be created: {}", message);
     CreatingRoom = false;
     CallbackJoninedRoom = nullptr;
+    if (Leaved) {
+        // The player had already asked to leave: that leave is now complete.
+        Connected = true;
+        CompleteLeave();
+        return;
+    }
     if (CallbackRoomFailed) CallbackRoomFailed();
 }
 
@@ -232,8 +262,7 @@ void RoomManager::OnPlayerPropertiesUpdate(const Player& /*player*/, const Table
     const auto* room = client.CurrentRoom();
     if (!changed.contains("I") || !room || room->Get("ready").IsNull()) return;
     int ready = IntOf(room->Get("ready"));
-    if (!isReadyToStartMatch && ready + 1 == room->playerCount &&
-        room->playerCount == room->maxPlayers) {
+    if (!isReadyToStartMatch && room->playerCount == room->maxPlayers && EverySlotTaken()) {
         isReadyToStartMatch = true;
         if (!inCustomRoom && client.IsMasterClient() && room->isOpen) client.SetRoomOpen(false);
         std::vector<Player> others;
@@ -242,6 +271,15 @@ void RoomManager::OnPlayerPropertiesUpdate(const Player& /*player*/, const Table
         if (CallbackStartMatch) CallbackStartMatch(others);
     }
     if (client.IsMasterClient()) client.SetRoomProperties({{"ready", Value(int32_t(ready + 1))}});
+}
+
+// Whether the room is full is read from the slots themselves, not from the
+// "ready" count: a joiner that arrives before the master's own slot reached the
+// hub sees the count lag one behind its own slot, and would never see it full.
+bool RoomManager::EverySlotTaken() const {
+    for (const Player* player : Client().PlayerList())
+        if (player->Get("Team").IsNull() || player->Get("I").IsNull()) return false;
+    return true;
 }
 
 void RoomManager::OnPlayerLeftRoom(const Player& player) {
@@ -257,8 +295,9 @@ void RoomManager::OnPlayerLeftRoom(const Player& player) {
 }
 
 void RoomManager::OnDisconnected(engine::net::DisconnectCause) {
-    bool wasBusy = CreatingRoom || Leaved;
+    bool wasBusy = CreatingRoom || Leaved || pending_ != Pending::None;
     CreatingRoom = Leaved = Connected = false;
+    pending_ = Pending::None;
     if (wasBusy && CallbackRoomFailed) CallbackRoomFailed();
 }
 
@@ -268,6 +307,12 @@ void RoomManager::OnLeaveRoom() {
     RoomClient& client = Client();
     if (client.InRoom()) {
         client.LeaveRoom();
+    } else if (pending_ != Pending::None) {
+        // Nothing was sent yet: dropping the request is the whole leave.
+        pending_ = Pending::None;
+        CreatingRoom = false;
+        Leaved = Connected = true;
+        CompleteLeave();
     } else if (CreatingRoom) {
         StopCoroutine(leaveLater_);
         leaveLater_ = StartCoroutine(LeaveWhenCreated());
@@ -301,7 +346,7 @@ void RoomManager::OnConnectedToMaster() {
         CompleteLeave();
     else
         Connected = true;
-    if (creationWaiting_) CreateRoom();
+    if (pending_ != Pending::None) Request(pending_);
 }
 
 void RoomManager::CompleteLeave() {

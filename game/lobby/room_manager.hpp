@@ -1,7 +1,7 @@
 #pragma once
-// Rooms of the lobby: random joins of the mode's size (creating a room when none
-// fits), private rooms for custom, bot and tutorial matches, team slots, the
-// "ready" count that tells every client the room is full, and leaving.
+// Rooms of the lobby: random joins of the mode's size (the room service creates
+// a room when none fits, in the same step), private rooms for custom, bot and tutorial matches,
+// team slots, the "ready" count that tells every client the room is full, and leaving.
 //
 //   RoomManager& rooms = RoomManager::Create(world);  // or on the play panel's object
 //   rooms.CallbackLeaveRoom = [](bool wasFull) { ... };
@@ -82,7 +82,6 @@ public:
     void OnJoinedRoom() override;
     void OnLeftRoom() override;
     void OnCreateRoomFailed(engine::net::RoomError code, const std::string& message) override;
-    void OnJoinRandomFailed(engine::net::RoomError code, const std::string& message) override;
     void OnPlayerEnteredRoom(const engine::net::Player& player) override;
     void OnPlayerLeftRoom(const engine::net::Player& player) override;
     void OnPlayerPropertiesUpdate(const engine::net::Player& player,
@@ -90,14 +89,22 @@ public:
     void OnDisconnected(engine::net::DisconnectCause cause) override;
 
 private:
+    enum class Pending : uint8_t { None, Search, Creation };
+
     engine::net::RoomClient& Client() const;
     void CreateRoom();
+    // Sends the search or the creation now, or once the room service is ready.
+    void Request(Pending what);
+    Maps RandomStage();
+    std::string NewRoomName();
+    engine::net::RoomOptions NewRoomOptions(Maps stage) const;
+    bool EverySlotTaken() const;
     void CompleteLeave();
     engine::Routine LeaveWhenCreated();
 
     engine::RoutineHandle leaveLater_;
-    // A creation asked for before the room service was ready; made once it is.
-    bool creationWaiting_ = false;
+    // A search or creation asked for before the room service was ready.
+    Pending pending_ = Pending::None;
 };
 
 }  // namespace game
