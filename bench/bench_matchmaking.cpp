@@ -92,7 +92,8 @@ void BM_ThousandSearchersAtOnce(benchmark::State& state) {
     state.counters["us_per_join"] = usPerJoin;
     state.counters["unmatched"] = unmatched;
     state.counters["rooms"] = static_cast<double>(rooms);
-    std::printf(
+    std::fprintf(
+        stderr,
         "%d clients searching at once: %.1f us per join (target <= %.0f), %d unmatched, %zu "
         "rooms\n",
         kClients, usPerJoin, kTargetMicros, unmatched, rooms);
