@@ -3,6 +3,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/net/network_object.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -31,7 +32,8 @@ void RPCs::RgbForce(engine::Vec2 Force, int target) {
 }
 
 void RPCs::_RgbForce(engine::Vec2 Force) {
-    if (rgb) rgb->AddImpulse(Force);
+    DUEL_CHECK(rgb);
+    rgb->AddImpulse(Force);
 }
 
 void RPCs::LockPosition() {
