@@ -10,15 +10,14 @@ namespace game {
 using engine::net::NetworkObject;
 using engine::net::RpcTarget;
 
+// The body is found with the other siblings, at creation: a buffered impulse is
+// delivered before the fighter's first frame.
 void RPCs::Awake() {
+    rgb = object().GetComponent<engine::Rigidbody>();
     if (auto* view = object().GetComponent<NetworkObject>()) {
         view->RegisterRpc("_RgbForce", this, &RPCs::_RgbForce);
         view->RegisterRpc("_LockPosition", this, &RPCs::_LockPosition);
     }
-}
-
-void RPCs::Start() {
-    rgb = object().GetComponent<engine::Rigidbody>();
 }
 
 void RPCs::RgbForce(engine::Vec2 Force, int target) {
