@@ -207,11 +207,11 @@ void Brain::Awake() {
     tuning_ = BrainTuning::Shared();
     DistanceStopWalk = tuning_.DistanceStopWalk;
     TimeRateAction = tuning_.TimeRateAction;
-    if (hm)
-        hm->CallbackTakeDamage = [alive = engine::Ref<Brain>(this)] {
-            // A brain switched off leaves its fighter alone.
-            if (alive && alive->Enabled()) alive->OnTakeDamage();
-        };
+    DUEL_CHECK(hm);
+    hm->CallbackTakeDamage = [alive = engine::Ref<Brain>(this)] {
+        // A brain switched off leaves its fighter alone.
+        if (alive && alive->Enabled()) alive->OnTakeDamage();
+    };
     FindTarget();
     distances = GetDistances();
 }
@@ -222,8 +222,9 @@ void Brain::Awake() {
 // team (in 2 vs 2 every fighter this client does not own is tagged "Enemy", the
 // teammate too); a dead target is kept while no other opponent lives.
 void Brain::FindTarget() {
+    DUEL_CHECK(ctl);
     Controller* pick = nullptr;
-    if (ctl && ctl->team != Teams::None) {
+    if (ctl->team != Teams::None) {
         float best = 0;
         for (Controller* c : object().world().FindObjectsOfType<Controller>()) {
             if (c == ctl.Get() || c->team == Teams::None || c->team == ctl->team || Dead(*c))
@@ -242,8 +243,9 @@ void Brain::FindTarget() {
 }
 
 bool Brain::TargetIsOpponent() const {
+    DUEL_CHECK(ctl, static_cast<bool>(player));
     auto* target = player ? player->GetComponent<Controller>() : nullptr;
-    if (!target || !ctl) return static_cast<bool>(player);
+    if (!target) return static_cast<bool>(player);
     return ctl->team == Teams::None || target->team == Teams::None || target->team != ctl->team;
 }
 
@@ -257,38 +259,43 @@ bool Brain::Dead(const Controller& c) {
 }
 
 void Brain::OnDestroy() {
-    if (hm) hm->CallbackTakeDamage = nullptr;
+    if (hm) hm->CallbackTakeDamage = nullptr;  // the fighter's end: it may have gone first
 }
 
 Brain::Distances Brain::GetDistances() const {
-    bool shadow = ctl && ctl->Name == Characters::Shadow;
+    DUEL_CHECK(ctl, Distances{tuning_.Attack4SwordMaster});
+    bool shadow = ctl->Name == Characters::Shadow;
     return {shadow ? tuning_.Attack4Shadow : tuning_.Attack4SwordMaster};
 }
 
 void Brain::OnTakeDamage() {
-    if (ctl) {
-        ctl->CurrentAttackJ = 0;
-        ctl->StepAttack = 0;
-    }
+    DUEL_CHECK(ctl);
+    ctl->CurrentAttackJ = 0;
+    ctl->StepAttack = 0;
     ++CountTakeDamage;
 }
 
 // --- what the brain reads
 
 bool Brain::IsHit() const {
-    return hm && hm->IsHit;
+    DUEL_CHECK(hm, false);
+    return hm->IsHit;
 }
 
 bool Brain::IsDead() const {
-    return (hm && hm->isDeath) || (ctl && ctl->IsDeath);
+    DUEL_CHECK(hm, false);
+    DUEL_CHECK(ctl, false);
+    return hm->isDeath || ctl->IsDeath;
 }
 
 bool Brain::IsAttacking() const {
-    return ctl && ctl->CurrentAttack != 0;
+    DUEL_CHECK(ctl, false);
+    return ctl->CurrentAttack != 0;
 }
 
 bool Brain::IsDashing() const {
-    return ctl && ctl->UseFlash;
+    DUEL_CHECK(ctl, false);
+    return ctl->UseFlash;
 }
 
 // The player cannot be hit while its fighter has lost its tag.
@@ -301,11 +308,13 @@ bool Brain::PlayerHit() const {
 }
 
 int Brain::Mana() const {
-    return mn ? mn->CurrentMana : 0;
+    DUEL_CHECK(mn, 0);
+    return mn->CurrentMana;
 }
 
 int Brain::Cost(int attackId) const {
-    return config ? Config::At(config->Manas, attack::Entry(attackId)) : 0;
+    DUEL_CHECK(config, 0);
+    return Config::At(config->Manas, attack::Entry(attackId));
 }
 
 void Brain::RefreshDistance() {

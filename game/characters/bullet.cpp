@@ -8,6 +8,7 @@
 #include "game/fighter/camera.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -37,7 +38,8 @@ void Bullet::Start() {
 }
 
 void Bullet::Update() {
-    if (rgb) rgb->SetVelocity(Target * Speed);
+    DUEL_CHECK(rgb);
+    rgb->SetVelocity(Target * Speed);
 }
 
 void Bullet::OnTriggerEnter(engine::Collider& other) {

@@ -23,9 +23,9 @@ class AudioManager;
 class Bullet : public engine::Component {
 public:
     engine::Ref<engine::Rigidbody> rgb;
-    engine::Ref<AudioManager> am;
-    std::string Effect;        // template path of the burst
-    std::string EffectGround;  // template path of the burst on the floor; empty: `Effect`
+    engine::Ref<AudioManager> am;  // the thrower's, handed in by Setup: may be none
+    std::string Effect;            // template path of the burst
+    std::string EffectGround;      // template path of the burst on the floor; empty: `Effect`
     engine::Vec2 Knock;
     engine::Vec2 Target;           // flight direction, unit length
     std::vector<int> IndexSounds;  // [on a fighter, on anything else]

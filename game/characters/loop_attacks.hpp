@@ -23,10 +23,10 @@ class DamageManager;
 
 class LoopAttacks : public engine::Component {
 public:
-    engine::Ref<DamageManager> dm;  // only on the acting client: it deals the damage
-    engine::Ref<AudioManager> am;
-    engine::Ref<engine::Animator> anim;
-    std::function<void()> Callback;  // run at the first strike
+    engine::Ref<DamageManager> dm;       // only on the acting client: it deals the damage
+    engine::Ref<AudioManager> am;        // the fighter's, handed in: may be none
+    engine::Ref<engine::Animator> anim;  // none on a bare area (the tests')
+    std::function<void()> Callback;      // run at the first strike
     engine::Ref<engine::Object> Enemy;
     std::string Effect;  // template path of the spark at each strike
     std::string Checktag = "Player";

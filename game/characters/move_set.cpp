@@ -8,6 +8,7 @@
 #include "engine/net/room_client.hpp"
 #include "engine/physics/physics.hpp"
 #include "game/characters/bullet.hpp"
+#include "game/characters/skill.hpp"
 #include "game/fighter/animation_mirror.hpp"
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/camera.hpp"
@@ -32,8 +33,6 @@ using engine::net::RpcTarget;
 namespace {
 
 constexpr float kHitStop = 0.05f;  // the attacker's animation stands still when a blow lands
-constexpr Constraints kFreezeXAndRotation =
-    Constraints::FreezePositionX | Constraints::FreezeRotation;
 
 bool IsFinisher(int id) {
     return id == attack::kComboA3 || id == 8 || id == 11;
@@ -53,7 +52,8 @@ void MoveSet::Awake() {
 // The role is known once the fighter is active: the bot's fighter is marked as
 // not owned right after its creation.
 void MoveSet::Start() {
-    bool botFighter = ctl && !ctl->IsMine() && IsBotMatch();
+    DUEL_CHECK(ctl);
+    bool botFighter = !ctl->IsMine() && IsBotMatch();
     EnemyMask = engine::LayerMask::OfLayer(
         engine::PhysicsLayers::NameToLayer(botFighter ? layers::kPlayer : layers::kEnemy));
 }
@@ -84,6 +84,7 @@ void MoveSet::RegisterRemoteCalls() {
     view->RegisterRpc("HandlePunchSound", this, &MoveSet::HandlePunchSound);
     view->RegisterRpc("FixEnemyMoving", this, &MoveSet::FixEnemyMoving);
     view->RegisterRpc("_HandleAttack4", this, &MoveSet::_HandleAttack4);
+    view->RegisterRpc("HandleAttack8", this, &MoveSet::HandleAttack8);
     RegisterOwnRemoteCalls(*view);
 }
 
@@ -95,7 +96,11 @@ void MoveSet::RegisterClipEvents() {
             if (InCharge()) HandlePunch();
         },
         this);
+    OnClip("StartAttack3", &MoveSet::StartAttack3);
     OnClip("HandleAttack4", &MoveSet::HandleAttack4);
+    OnClip("StartAttack8", &MoveSet::StartAttack8);
+    OnClip("StartAttack11", &MoveSet::StartAttack11);
+    OnClip("StartAttack13", &MoveSet::StartAttack13);
     OnClip("StartAttack14", &MoveSet::StartAttack14);
     OnClip("Continue", &MoveSet::Continue);
     OnClip("UnLockController", &MoveSet::UnLockController);
@@ -111,26 +116,26 @@ void MoveSet::RegisterClipEvents() {
 // Each hook does nothing while another holds the controller's attack callback, as
 // a test's stand-in may.
 void MoveSet::PlugHooks() {
-    if (ctl) {
-        ctl->CallbackAttack = AttackHook{this};
-        ctl->CallbackNextRound = [this] {
-            if (InCharge()) CallbackNextRound();
-        };
-    }
-    if (mn)
-        mn->CallbackPlusMana = [this](int value) {
-            if (InCharge()) CallbackPlusMana(value);
-        };
-    if (ss)
-        ss->CallbackStopRoutines = [this] {
-            if (InCharge()) StopRoutines();
-        };
-    if (hm)
-        hm->CallbackHit = [this] {
-            if (InCharge()) HandleClearAttacks();
-        };
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(mn);
+    DUEL_CHECK(ss);
+    DUEL_CHECK(hm);
+    ctl->CallbackAttack = AttackHook{this};
+    ctl->CallbackNextRound = [this] {
+        if (InCharge()) CallbackNextRound();
+    };
+    mn->CallbackPlusMana = [this](int value) {
+        if (InCharge()) CallbackPlusMana(value);
+    };
+    ss->CallbackStopRoutines = [this] {
+        if (InCharge()) StopRoutines();
+    };
+    hm->CallbackHit = [this] {
+        if (InCharge()) HandleClearAttacks();
+    };
 }
 
+// The fighter is being torn down: its siblings may have gone first.
 void MoveSet::UnplugHooks() {
     if (InCharge()) ctl->CallbackAttack = nullptr;
     if (ctl) ctl->CallbackNextRound = nullptr;
@@ -139,6 +144,7 @@ void MoveSet::UnplugHooks() {
     if (hm) hm->CallbackHit = nullptr;
 }
 
+// Also asked while the fighter is torn down, when the controller may have gone first.
 bool MoveSet::InCharge() const {
     if (!ctl) return false;
     const auto* hook = ctl->CallbackAttack.target<AttackHook>();
@@ -152,7 +158,8 @@ NetworkObject* MoveSet::View() const {
 }
 
 bool MoveSet::Owned() const {
-    return ctl && ctl->IsMine();
+    DUEL_CHECK(ctl, false);
+    return ctl->IsMine();
 }
 
 bool MoveSet::IsBotMatch() const {
@@ -177,23 +184,28 @@ float MoveSet::ScaleX() const {
 }
 
 bool MoveSet::Paused() const {
-    return !anim || anim->Speed() == 0;
+    DUEL_CHECK(anim, true);
+    return anim->Speed() == 0;
 }
 
 void MoveSet::SetAnimSpeed(float speed) {
-    if (anim) anim->SetSpeed(speed);
+    DUEL_CHECK(anim);
+    anim->SetSpeed(speed);
 }
 
 void MoveSet::Play(int clip, int source, float volume) {
-    if (am) am->PlayAudio(clip, source, volume);
+    DUEL_CHECK(am);
+    am->PlayAudio(clip, source, volume);
 }
 
 std::vector<int32_t> MoveSet::Damage(int entry) {
-    return dm ? dm->GetDamage(entry) : std::vector<int32_t>{0, 100};
+    DUEL_CHECK(dm, (std::vector<int32_t>{0, 100}));
+    return dm->GetDamage(entry);
 }
 
 std::string MoveSet::EffectOf(int entry) const {
-    return config ? Config::At(config->Effects, entry) : std::string();
+    DUEL_CHECK(config, std::string());
+    return Config::At(config->Effects, entry);
 }
 
 engine::Object* MoveSet::FindByViewId(int viewId) const {
@@ -204,9 +216,11 @@ engine::Object* MoveSet::FindByViewId(int viewId) const {
 
 engine::Object* MoveSet::Spawn(const std::string& name, bool asChild, Vec2 position, float rotation,
                                bool detach) {
-    return ss ? ss->Instances(name, asChild, position, rotation, detach) : nullptr;
+    DUEL_CHECK(ss, nullptr);
+    return ss->Instances(name, asChild, position, rotation, detach);
 }
 
+// Also asked while the fighter is torn down (the controller may have gone first).
 _Camera* MoveSet::Camera() const {
     return ctl && ctl->mc ? ctl->mc.Get() : object().world().FindObjectOfType<_Camera>();
 }
@@ -217,12 +231,42 @@ bool MoveSet::TakeTarget(int ViewID) {
     return static_cast<bool>(TargetEnemy);
 }
 
+int MoveSet::TargetInReach(int entry) {
+    return CheckEnemyAgain(entry) ? ViewIdOf(TargetEnemy) : -1;
+}
+
+bool MoveSet::TargetCanDie() const {
+    HealthManager* health = HealthOf(TargetEnemy);
+    return health && health->CanBeDeath;
+}
+
+void MoveSet::Restart(engine::RoutineHandle& handle, engine::Routine routine) {
+    StopCoroutine(handle);
+    handle = StartCoroutine(std::move(routine));
+}
+
+void MoveSet::SetSpeedAnimation(float speed) {
+    if (speed == 0 && !paced_.Running()) return;
+    SetAnimSpeed(speed);
+}
+
+void MoveSet::BringInFront(engine::Object& target) {
+    DUEL_CHECK(ss);
+    ss->AICaculatePosition(target.transform(), true);
+}
+
+void MoveSet::InterruptAttacksOf(const Ref<engine::Object>& target) {
+    if (SharedScript* shared = SharedOf(target))
+        if (shared->CallbackStopRoutines) shared->CallbackStopRoutines();
+}
+
 // --- accepting an attack
 
 void MoveSet::OnStartAttacks(int Index) {
     DUEL_CHECK(ctl);
     DUEL_CHECK(hm);
-    Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+    DUEL_CHECK(ss);
+    Controller* enemy = ss->GetEnemy();
     if (enemy && ((enemy->hm && enemy->hm->isDeath) || enemy->IsDeath)) return;
     if (hm->IsHit || hm->isDeath || ctl->IsDeath) return;
     SetAnimSpeed(1);
@@ -245,10 +289,11 @@ void MoveSet::OnStartAttacks(int Index) {
 // The ground throws alternate two variants. In the air the fighter hovers and the
 // air variants go 1, 2, 1 ... for as long as one air sequence lasts.
 bool MoveSet::AdmitThrow() {
-    if (anim && anim->IsInState("Fly")) return false;
+    DUEL_CHECK(anim, false);
+    if (anim->IsInState("Fly")) return false;
     if (ctl->isGround) {
         SubAttack4_1 = 0;
-        if (anim) anim->SetInteger("SubAttack4", SubAttack4);
+        anim->SetInteger("SubAttack4", SubAttack4);
         SubAttack4 = SubAttack4 == 1 ? 2 : 1;
         return true;
     }
@@ -258,10 +303,8 @@ bool MoveSet::AdmitThrow() {
     }
     ctl->OnFrozenPositionRPC(true, true);
     SubAttack4_1 = SubAttack4_1 == 1 ? 2 : 1;
-    if (anim) {
-        anim->SetInteger("SubAttack4", 0);
-        anim->SetInteger("SubAttack4_1", SubAttack4_1);
-    }
+    anim->SetInteger("SubAttack4", 0);
+    anim->SetInteger("SubAttack4_1", SubAttack4_1);
     return true;
 }
 
@@ -285,7 +328,8 @@ void MoveSet::RestartCombo() {
 }
 
 bool MoveSet::CheckEnemyAgain(int i) {
-    if (!TargetEnemy || !config) return false;
+    DUEL_CHECK(config, false);
+    if (!TargetEnemy) return false;
     float reach = Config::At(config->Distances, i);
     auto hits = engine::Physics::Of(object().world())
                     .RaycastAll(transform().Position().xy(), {ScaleX(), 0}, reach, EnemyMask);
@@ -298,7 +342,11 @@ bool MoveSet::CheckEnemyAgain(int i) {
 // --- the melee hit of attacks 1, 2, 5, 6, 7, 9 and 10
 
 bool MoveSet::HandlePunch() {
-    if (!IsActing() || !ctl || ctl->CurrentAttack == 0 || !config) return false;
+    DUEL_CHECK(ctl, false);
+    DUEL_CHECK(config, false);
+    DUEL_CHECK(ss, false);
+    DUEL_CHECK(rgb, false);
+    if (!IsActing() || ctl->CurrentAttack == 0) return false;
     int id = ctl->DefCurrentAttack;
     int index = attack::Entry(id);
     bool reaches = true;
@@ -310,7 +358,7 @@ bool MoveSet::HandlePunch() {
             hit ? hit.collider->object().GetComponentInParent<Controller>() : nullptr;
         TargetEnemy = found ? &found->object() : nullptr;
     } else if (id == attack::kDashStrike) {
-        Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+        Controller* enemy = ss->GetEnemy();
         TargetEnemy = enemy ? &enemy->object() : nullptr;
     } else {
         reaches = CheckEnemyAgain(index);  // the combo keeps its target either way
@@ -324,17 +372,35 @@ bool MoveSet::HandlePunch() {
     if (view && id != attack::kDashStrike) view->RPC("FixEnemyMoving", RpcTarget::All);
     if (view) view->RPC("HandlePunchSound", RpcTarget::All, index);
     const std::string effect = EffectOf(index);
-    if (!effect.empty() && ss)
+    if (!effect.empty())
         ss->InstancesRPC(effect, false, TargetEnemy->transform().Position().xy(), 0, false);
     Vec2 knock = Config::At(config->Knocks, index);
-    targetHealth->TakeDamage(OwnViewId(), true, true, Damage(index),
-                             static_cast<uint8_t>(Config::At(config->NameHits, index)),
-                             Config::At(config->Hits, index), -static_cast<int>(ScaleX()), true,
-                             knock, Config::At(config->Shakes, index),
-                             Config::At(config->TimeShakes, index), 0, 1);
-    if (rgb) rgb->SetVelocity({knock.x * ScaleX(), knock.y});
+    Strike(*targetHealth, {.entry = index, .knock = knock});
+    rgb->SetVelocity({knock.x * ScaleX(), knock.y});
     StartCoroutine(_HandlePunch());
     return true;
+}
+
+void MoveSet::Strike(HealthManager& victim, const Blow& blow) {
+    DUEL_CHECK(config);
+    int i = blow.entry;
+    victim.TakeDamage(OwnViewId(), true, true, Damage(i),
+                      blow.hit.value_or(static_cast<uint8_t>(Config::At(config->NameHits, i))),
+                      blow.stun.value_or(Config::At(config->Hits, i)), -static_cast<int>(ScaleX()),
+                      blow.shake, blow.knock.value_or(Config::At(config->Knocks, i)),
+                      Config::At(config->Shakes, i), Config::At(config->TimeShakes, i),
+                      blow.knockTime, blow.priority);
+}
+
+void MoveSet::StrikeAtOnce(HealthManager& victim, const Blow& blow) {
+    DUEL_CHECK(config);
+    int i = blow.entry;
+    victim.TakeDamageAsynchronous(
+        OwnViewId(), true, Damage(i),
+        blow.hit.value_or(static_cast<uint8_t>(Config::At(config->NameHits, i))),
+        blow.stun.value_or(Config::At(config->Hits, i)), -static_cast<int>(ScaleX()), blow.shake,
+        blow.knock.value_or(Vec2{0, 0}), Config::At(config->Shakes, i),
+        Config::At(config->TimeShakes, i), blow.knockTime, blow.priority);
 }
 
 engine::Routine MoveSet::_HandlePunch() {
@@ -346,18 +412,21 @@ engine::Routine MoveSet::_HandlePunch() {
 // The acting client keeps the fighter its blow found (with several fighters on the
 // stage the first "Enemy" need not be the one hit); the others take their current enemy.
 void MoveSet::FixEnemyMoving() {
-    if ((!IsActing() || !TargetEnemy) && ss) TargetEnemy = ss->GetCurrentEnemy();
-    if (!TargetEnemy || !ss) return;
+    DUEL_CHECK(ss);
+    if (!IsActing() || !TargetEnemy) TargetEnemy = ss->GetCurrentEnemy();
+    if (!TargetEnemy) return;
     ss->AICaculatePosition(TargetEnemy->transform(), true);
     if (auto* body = TargetEnemy->GetComponent<engine::Rigidbody>()) body->SetVelocity({});
 }
 
 void MoveSet::CallbackPlusMana(int value) {
-    if (mn) mn->Plus(value);
+    DUEL_CHECK(mn);
+    mn->Plus(value);
 }
 
 void MoveSet::CallbackNextRound() {
-    if (ctl) ctl->ChangeSizeBox2D(Controller::kBoxOffsetY, Controller::kBoxHeight);
+    DUEL_CHECK(ctl);
+    ctl->ChangeSizeBox2D(Controller::kBoxOffsetY, Controller::kBoxHeight);
 }
 
 // --- the held throw (attack 4)
@@ -378,9 +447,21 @@ void MoveSet::HandleAttack4() {
     if (NetworkObject* view = View()) view->RPC("_HandleAttack4", RpcTarget::All, SubAttack4_1);
 }
 
+bool MoveSet::Shoot(const std::string& name, Vec2 at, float rotation, std::vector<int> sounds) {
+    engine::Object* shot = Spawn(name, true, at, rotation, true);
+    if (!shot) return false;
+    KeepMirroredTurn(*shot);
+    auto* bullet = shot->GetComponent<Bullet>();
+    if (!bullet) return false;
+    ArmBullet(*bullet);
+    bullet->Setup(am.Get(), std::move(sounds));
+    return true;
+}
+
 void MoveSet::ArmBullet(Bullet& bullet) {
     int entry = attack::Entry(attack::kHeld);
-    if (!IsActing() || !config) return;
+    DUEL_CHECK(config);
+    if (!IsActing()) return;
     bullet.ViewID = Owned() ? OwnViewId() : -1;
     bullet.Damage = Damage(entry);
     bullet.TimeHit = Config::At(config->Hits, entry);
@@ -399,7 +480,9 @@ void MoveSet::UnLockController() {
 // in a bot match shares this client's keyboard but never listens to it.
 void MoveSet::ReadHeldThrow() {
     if (!Owned() || !ctl->LockController || ctl->CurrentAttack != 0) return;
-    if (!engine::Input::GetKey(engine::KeyCode::K) || !mn || !config) return;
+    DUEL_CHECK(mn);
+    DUEL_CHECK(config);
+    if (!engine::Input::GetKey(engine::KeyCode::K)) return;
     if (mn->UseMana(Config::At(config->Manas, attack::Entry(attack::kHeld))))
         ctl->StartAttack(attack::kHeld);
 }
@@ -407,10 +490,9 @@ void MoveSet::ReadHeldThrow() {
 void MoveSet::ClearAirThrow() {
     IsAttack4_1 = false;
     SubAttack4_1 = 0;
-    if (anim) {
-        anim->SetInteger("SubAttack4", 0);
-        anim->SetInteger("SubAttack4_1", 0);
-    }
+    DUEL_CHECK(anim);
+    anim->SetInteger("SubAttack4", 0);
+    anim->SetInteger("SubAttack4_1", 0);
 }
 
 void MoveSet::FollowDeathAndHeldThrow() {
@@ -427,43 +509,94 @@ void MoveSet::FollowDeathAndHeldThrow() {
 
 // --- skills and the special
 
+void MoveSet::TakeSkillGuard() {
+    DUEL_CHECK(hm);
+    DUEL_CHECK(ctl);
+    if (IsActing()) hm->UseBlockHit(true);
+    ctl->StopChangeScaleX = true;
+}
+
 void MoveSet::ReleaseSkillGuard() {
-    if (IsActing() && hm) hm->UseBlockHit(false);
-    if (ctl) ctl->StopChangeScaleX = false;
+    DUEL_CHECK(hm);
+    DUEL_CHECK(ctl);
+    if (IsActing()) hm->UseBlockHit(false);
+    ctl->StopChangeScaleX = false;
 }
 
 void MoveSet::EndSkillAttack() {
-    if (hm && hm->CurrentHealth <= 0)
-        hm->OnDeath(true, View());
-    else if (ctl)
-        ctl->EndAttack();
+    DUEL_CHECK(ctl);
+    if (!DieIfKilled()) ctl->EndAttack();
+}
+
+bool MoveSet::DieIfKilled() {
+    DUEL_CHECK(hm, false);
+    if (hm->CurrentHealth > 0) return false;
+    hm->OnDeath(true, View());
+    return true;
+}
+
+engine::Routine MoveSet::RunSkill(Ref<engine::Object> skill, float height, int hitSound) {
+    if (skill)
+        if (auto* area = skill->GetComponent<Skill>()) area->SetupSkill(height, dm.Get(), hitSound);
+    while (skill)
+        co_await engine::NextFrame();
+    ReleaseSkillGuard();
+    EndSkillAttack();
 }
 
 // Whether the fighter is being hit is its acting client's to judge, once, here:
 // the copies run the hit-stun on timers of their own.
 void MoveSet::StartAttack14() {
+    DUEL_CHECK(hm);
+    DUEL_CHECK(ctl);
     if (!IsActing()) return;
-    if (hm && hm->IsHit) {
-        if (ctl) ctl->EndAttack();
+    if (hm->IsHit) {
+        ctl->EndAttack();
         return;
     }
     SetAnimSpeed(0);
     if (NetworkObject* view = View()) view->RPC("_StartAttack14", RpcTarget::AllViaServer);
 }
 
+engine::Routine MoveSet::EnterSpecial(double deadline) {
+    DUEL_CHECK_ROUTINE(hm);
+    DUEL_CHECK_ROUTINE(anim);
+    IsCountinue = false;
+    hm->BlockHit = true;
+    if (!IsActing()) {
+        anim->SetInteger("Attacks", attack::kSpecialL);
+        co_await engine::WaitUntil([this, deadline] { return InSpecial() || Passed(deadline); });
+    }
+    CantStopRoutine = true;
+}
+
+void MoveSet::LeaveSpecialGuard() {
+    CantStopRoutine = false;
+    DUEL_CHECK(hm);
+    hm->BlockHit = false;
+}
+
+bool MoveSet::InSpecial() const {
+    DUEL_CHECK(anim, false);
+    return anim->GetInteger("Attacks") == attack::kSpecialL;
+}
+
 bool MoveSet::PausedBySword() const {
-    return ctl && ctl->isPausePlayer;
+    DUEL_CHECK(ctl, false);
+    return ctl->isPausePlayer;
 }
 
 void MoveSet::LeaveSpecial() {
+    DUEL_CHECK(ctl);
     if (!IsActing()) return;
     if (!PausedBySword()) SetAnimSpeed(1);
-    if (ctl) ctl->EndAttack();
+    ctl->EndAttack();
 }
 
 double MoveSet::SpecialDeadline() const {
     float clip = 0;
-    const engine::AnimatorController* states = anim ? anim->Controller() : nullptr;
+    DUEL_CHECK(anim, engine::Time::UnscaledNow() + SpecialMargin);
+    const engine::AnimatorController* states = anim->Controller();
     if (states && !states->layers.empty()) {
         const engine::AnimatorLayer& base = states->layers.front();
         int state = base.FindState("Attack14");
@@ -481,21 +614,27 @@ bool MoveSet::Passed(double deadline) {
 // --- interruption
 
 void MoveSet::StopRoutines() {
-    bool dead = (ctl && ctl->IsDeath) || (hm && hm->isDeath);
-    bool inSpecial = anim && anim->GetInteger("Attacks") == attack::kSpecialL;
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(hm);
+    bool dead = ctl->IsDeath || hm->isDeath;
+    bool inSpecial = InSpecial();
     if (CantStopRoutine && inSpecial && !dead) return;
     if (CantStopRoutine && !inSpecial) CantStopRoutine = false;
-    if (ctl) ctl->CurrentAttack = 0;
+    ctl->CurrentAttack = 0;
     StopAttackRoutines();
 }
 
 void MoveSet::HandleClearAttacks() {
-    if (!ss || !ss->CheckHitClear() || !ctl) return;
-    if (hm && hm->isPriority) {
-        if (rgb) rgb->constraints = Constraints::FreezeRotation;
+    DUEL_CHECK(ss);
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(hm);
+    DUEL_CHECK(rgb);
+    if (!ss->CheckHitClear()) return;
+    if (hm->isPriority) {
+        rgb->constraints = Constraints::FreezeRotation;
         return;
     }
-    if (rgb) rgb->constraints = kFreezeXAndRotation;
+    rgb->constraints = kFreezeXAndRotation;
     // The hit has already cut the attack off, so the last attack started tells.
     if (ctl->DefCurrentAttack == attack::kHeld) ClearAirThrow();
     StopAttackRoutines();
@@ -528,6 +667,32 @@ int MoveSet::ViewIdOf(const Ref<engine::Object>& o) {
     auto* view = o ? o->GetComponent<NetworkObject>() : nullptr;
     return view ? view->ViewID() : -1;
 }
+void MoveSet::PinAndSlam(const Ref<engine::Object>& target, Controller& victim) {
+    victim.LockPosition = true;
+    victim.SetLayer(false);
+    SetConstraints(target, Constraints::FreezeRotation);
+    Lying(victim);
+    victim.UsingTriggerHead = false;
+    if (IsActing())
+        StartCoroutine(SlamLater(target, kSlamDelay));
+    else if (SharedScript* shared = SharedOf(target))
+        shared->DropAttack8BG(ScaleX(), kSlamWakeup);
+}
+
+engine::Routine MoveSet::SlamLater(Ref<engine::Object> target, float delay) {
+    float scale = ScaleX();
+    co_await engine::Wait(delay);
+    if (SharedScript* shared = SharedOf(target)) shared->DropAttack8BG(scale, kSlamWakeup);
+}
+
+void MoveSet::SlamDown(const Ref<engine::Object>& target, Controller& victim, Vec2 impulse,
+                       float wakeup) {
+    Lying(victim);
+    if (SharedScript* shared = SharedOf(target)) shared->DropAttack3BG(wakeup);
+    SetConstraints(target, kFreezeXAndRotation);
+    if (engine::Rigidbody* body = BodyOf(target)) body->AddImpulse(impulse);
+}
+
 void MoveSet::Lying(Controller& c) {
     c.ChangeSizeBox2D(MoveSet::kLyingBoxOffsetY, MoveSet::kLyingBoxHeight);
 }

@@ -7,6 +7,7 @@
 #include "game/fighter/audio_manager.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/health_manager.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -46,12 +47,11 @@ void PowerCircle::Start() {
 
 void PowerCircle::Update() {
     if (StartFlyUp) {
-        if (rgb) rgb->SetVelocity(Speed);
+        DUEL_CHECK(rgb);
+        rgb->SetVelocity(Speed);
         if (object().world().Now() >= NextTime) {
-            if (rgb) {
-                rgb->SetVelocity({});
-                rgb->constraints = engine::Constraints::FreezeAll;
-            }
+            rgb->SetVelocity({});
+            rgb->constraints = engine::Constraints::FreezeAll;
             StartFlyUp = false;
         }
     }

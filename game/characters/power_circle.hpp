@@ -27,8 +27,8 @@ public:
     static constexpr float kFallStep = 0.7f;
 
     engine::Ref<engine::Rigidbody> rgb;
-    engine::Ref<AudioManager> am;
-    std::string Effect;  // template path of the burst, left on the fighter hit
+    engine::Ref<AudioManager> am;  // handed to the first circle of a pair only
+    std::string Effect;            // template path of the burst, left on the fighter hit
     engine::Ref<engine::Object> target;
     int ViewID = -1;
     std::vector<int32_t> Damage;

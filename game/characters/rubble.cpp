@@ -4,6 +4,7 @@
 #include "engine/core/random.hpp"
 #include "engine/physics/collider.hpp"
 #include "game/fighter/fighter_types.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -11,31 +12,29 @@ void Rubble::Awake() {
     rgb = object().GetComponent<engine::Rigidbody>();
     sr = object().GetComponentInChildren<engine::SpriteRenderer>(true);
     anim = object().GetComponent<engine::Animator>();
-    if (!anim) return;
+    DUEL_CHECK(anim);
+    DUEL_CHECK(sr);
+    DUEL_CHECK(rgb);
     // The fade's clip calls these: "Fade" with the alpha to show, "Destroy" at its end.
     anim->RegisterEvent(
-        "Fade",
-        [this](const engine::AnimEventArg& arg) {
-            if (sr) sr->color.a = arg.Float();
-        },
-        this);
+        "Fade", [this](const engine::AnimEventArg& arg) { sr->color.a = arg.Float(); }, this);
     anim->RegisterEvent(
         "Destroy", [this](const engine::AnimEventArg&) { engine::Object::Destroy(&object()); },
         this);
 }
 
 void Rubble::Start() {
-    if (sr && !Rubbles.empty())
+    DUEL_CHECK(sr);
+    DUEL_CHECK(rgb);
+    if (!Rubbles.empty())
         sr->sprite = Rubbles[static_cast<size_t>(
             engine::Random::Range(0, static_cast<int>(Rubbles.size())))];
     CurrentSpeed = {engine::Random::Range(MinSpeed.x, MaxSpeed.x),
                     engine::Random::Range(MinSpeed.y, MaxSpeed.y)};
-    if (rgb) {
-        rgb->WakeUp();
-        rgb->SetVelocity(CurrentSpeed);
-    }
+    rgb->WakeUp();
+    rgb->SetVelocity(CurrentSpeed);
     Invoke("Fade", kFadeAtLatest, [this] {
-        if (anim && !anim->Enabled()) StartFade();
+        if (!anim->Enabled()) StartFade();
     });
 }
 
@@ -49,12 +48,14 @@ void Rubble::OnCollisionEnter(const engine::Collision& collision) {
         return;
     }
     CurrentSpeed = CurrentSpeed / kBounceDivisor;
-    if (rgb) rgb->SetVelocity(CurrentSpeed);
+    DUEL_CHECK(rgb);
+    rgb->SetVelocity(CurrentSpeed);
     ++CountPopups;
 }
 
 void Rubble::StartFade() {
-    if (anim) anim->SetEnabled(true);
+    DUEL_CHECK(anim);
+    anim->SetEnabled(true);
 }
 
 }  // namespace game

@@ -11,17 +11,9 @@
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
-
-using engine::Constraints;
-
-namespace {
-
-constexpr Constraints kFreezeXAndRotation =
-    Constraints::FreezePositionX | Constraints::FreezeRotation;
-
-}  // namespace
 
 // --- set-up
 
@@ -43,21 +35,14 @@ void Shadow::OnDestroy() {
 
 void Shadow::RegisterOwnRemoteCalls(engine::net::NetworkObject& view) {
     view.RegisterRpc("HandleAttack3", this, &Shadow::HandleAttack3);
-    view.RegisterRpc("HandleAttack8", this, &Shadow::HandleAttack8);
     view.RegisterRpc("_StartAttack14", this, &Shadow::_StartAttack14);
-}
-
-void Shadow::RegisterOwnClipEvents() {
-    OnClip("StartAttack3", &Shadow::StartAttack3);
-    OnClip("StartAttack8", &Shadow::StartAttack8);
-    OnClip("StartAttack11", &Shadow::StartAttack11);
-    OnClip("StartAttack13", &Shadow::StartAttack13);
 }
 
 // The time stop needs no target: it is paid and plays.
 bool Shadow::AdmitSpecial() {
-    int cost = config ? Config::At(config->Manas, attack::Entry(attack::kSpecialL)) : 0;
-    return mn && mn->UseMana(cost);
+    DUEL_CHECK(config, false);
+    DUEL_CHECK(mn, false);
+    return mn->UseMana(Config::At(config->Manas, attack::Entry(attack::kSpecialL)));
 }
 
 void Shadow::HandleSounds(int Index) {
@@ -75,9 +60,10 @@ void Shadow::HandlePunchSound(int Index) {
 
 void Shadow::LateUpdate() {
     if (!InCharge()) return;
+    DUEL_CHECK(anim);
     // A launch whose attack no longer plays was broken off: on the acting client by
     // a hit that did not stop it, on a copy by a clip that ran past its pauses.
-    if (doAttack3 && anim && anim->GetInteger("Attacks") != attack::kComboA3) RepairBrokenLaunch();
+    if (doAttack3 && anim->GetInteger("Attacks") != attack::kComboA3) RepairBrokenLaunch();
     if (!IsActing()) return;
     FollowDeathAndHeldThrow();
 }
@@ -85,21 +71,18 @@ void Shadow::LateUpdate() {
 // The acting client's repair of a broken-off launch gives the body, the box and
 // the position back to the controller; the routine, if it still waits, goes too.
 void Shadow::RepairBrokenLaunch() {
-    StopCoroutine(launch_);
+    StopPaced();
     ReleaseLaunch();
-    if (!IsActing() || !ctl) return;
+    if (!IsActing()) return;
+    DUEL_CHECK(ctl);
     ctl->LockController = true;
     ctl->LockPosition = false;
 }
 
 // --- interruption
 
-bool Shadow::InTimeStop() const {
-    return anim && anim->GetInteger("Attacks") == attack::kSpecialL;
-}
-
 void Shadow::StopAttackRoutines() {
-    bool launch = launch_.Running(), golden = golden_.Running();
+    bool launch = PacedRunning(), golden = golden_.Running();
     bool timeStop = timeStop_.Running() || holdsClock_;
     StopAllCoroutines();
     if (launch) ReleaseLaunch();
@@ -119,7 +102,7 @@ void Shadow::ReleaseTarget() {
     target->OnFrozenPosition(false, false);
     // A victim the launch left hanging (all its axes held) falls again.
     if (auto* body = TargetEnemy->GetComponent<engine::Rigidbody>();
-        body && body->constraints == Constraints::FreezeAll)
+        body && body->constraints == engine::Constraints::FreezeAll)
         body->constraints = kFreezeXAndRotation;
     if (auto* mirror = TargetEnemy->GetComponent<AnimationMirror>())
         mirror->FrozenAnimation = false;

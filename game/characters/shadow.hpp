@@ -30,17 +30,16 @@ public:
     void OnDestroy() override;
 
     // --- called by the attack clips
-    void StartAttack3();
-    void StartAttack8();
-    void StartAttack11();
-    void StartAttack13();
-    void SetSpeedAnimation(float speed) override;
+    void StartAttack3() override;
+    void StartAttack8() override;
+    void StartAttack11() override;
+    void StartAttack13() override;
 
     // --- remote calls
     void HandleSounds(int Index) override;
     void HandlePunchSound(int Index) override;
     void HandleAttack3(int ViewID);
-    void HandleAttack8(int ViewID);
+    void HandleAttack8(int ViewID) override;
     void _StartAttack14();
     void _HandleAttack4(int SubAttack4_1) override;
 
@@ -48,7 +47,6 @@ public:
 
 private:
     void RegisterOwnRemoteCalls(engine::net::NetworkObject& view) override;
-    void RegisterOwnClipEvents() override;
     bool AdmitSpecial() override;
     // Also puts back what the running routines hold (the clock, the camera, a
     // hovering body, a blocked guard).
@@ -56,8 +54,6 @@ private:
     void ReleaseTarget() override;
 
     engine::Routine LaunchCombo(engine::Ref<engine::Object> target);
-    engine::Routine Slam(engine::Ref<engine::Object> target);
-    engine::Routine SlamLater(engine::Ref<engine::Object> target, float delay);
     engine::Routine GoldenWave();
     engine::Routine TimeStop();
     engine::Routine HoldClock(double until);
@@ -71,9 +67,8 @@ private:
     // The end of a time stop, also of one cut short: the clock runs, and a death
     // held back meanwhile plays, or the attack ends.
     void FinishTimeStop();
-    bool InTimeStop() const;
 
-    engine::RoutineHandle launch_, golden_, timeStop_, clock_;
+    engine::RoutineHandle golden_, timeStop_, clock_;
     engine::Ref<engine::Object> overlay_;  // "Hieu ung nhanh" of the time stop
     engine::Vec3 cameraBefore_;            // where the launch found the camera
     bool launchLockedCamera_ = false;

@@ -18,21 +18,16 @@
 #include "game/fighter/damage_manager.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
 
-using engine::Constraints;
 using engine::Ref;
 using engine::Vec2;
-using engine::net::NetworkObject;
-using engine::net::RpcTarget;
 namespace snd = shadow_sound;
 
 namespace {
-
-constexpr Constraints kFreezeXAndRotation =
-    Constraints::FreezePositionX | Constraints::FreezeRotation;
 
 // Attack 3.
 constexpr int kLaunchEntry = 2;
@@ -71,8 +66,6 @@ constexpr std::array<ShotPlace, 3> kShots{{
 // Attack 8.
 constexpr int kSlamEntry = 7;
 constexpr Vec2 kSlamSpark{1.12f, 0.134f};
-constexpr float kSlamDelay = 0.15f;  // the acting client slams a little later than it shows
-constexpr float kSlamWakeup = 0.6f;
 
 // Attack 11.
 constexpr int kHeavyEntry = 10;
@@ -106,42 +99,29 @@ float KeptTurn(float rotation, float facing) {
 // --- attack 3: the launch combo
 
 void Shadow::StartAttack3() {
-    if (!IsActing()) return;
-    HealthManager* health = HealthOf(TargetEnemy);
-    if (health && health->CanBeDeath) return;
-    NetworkObject* view = View();
-    if (!view) return;
-    if (CheckEnemyAgain(kLaunchEntry)) {
-        if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
-        view->RPC("HandleAttack3", RpcTarget::All, ViewIdOf(TargetEnemy));
-    } else {
-        view->RPC("HandleAttack3", RpcTarget::All, -1);
-    }
+    if (!IsActing() || TargetCanDie()) return;
+    bool reaches = CheckEnemyAgain(kLaunchEntry);
+    if (reaches) BringInFront(*TargetEnemy);
+    CallAll("HandleAttack3", reaches ? ViewIdOf(TargetEnemy) : -1);
 }
 
+// The launch is the paced attack: its clip pauses itself three times, once the
+// victim is thrown up, for the blow in the air and for the slam down.
 void Shadow::HandleAttack3(int ViewID) {
-    if (!TakeTarget(ViewID)) return;
-    StopCoroutine(launch_);
-    launch_ = StartCoroutine(LaunchCombo(TargetEnemy));
-}
-
-// The clip pauses itself (SetSpeedAnimation 0) three times: once the victim is
-// thrown up, for the blow in the air and for the slam down; the launch resumes
-// it. Without a launch running the pauses are ignored, so an attack 3 that found
-// nobody plays out and ends.
-void Shadow::SetSpeedAnimation(float speed) {
-    if (speed == 0 && !launch_.Running()) return;
-    SetAnimSpeed(speed);
+    if (TakeTarget(ViewID)) StartPaced(LaunchCombo(TargetEnemy));
 }
 
 engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
     bool acting = IsActing();
-    if (!ctl) co_return;
+    DUEL_CHECK_ROUTINE(ctl);
+    DUEL_CHECK_ROUTINE(ss);
+    DUEL_CHECK_ROUTINE(pav);
+    DUEL_CHECK_ROUTINE(config);
+    DUEL_CHECK_ROUTINE(box2d);
     ctl->DontUseAnyKey = true;
     if (!acting) {
-        co_await engine::WaitUntil(
-            [this] { return !ss || ss->GetCurrentAttack() == attack::kComboA3; });
-        if (pav) pav->FrozenAnimation = true;
+        co_await engine::WaitUntil([this] { return ss->GetCurrentAttack() == attack::kComboA3; });
+        pav->FrozenAnimation = true;
     }
 
     // Throw the victim up.
@@ -150,22 +130,17 @@ engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
     Controller* victim = ControllerOf(target);
     HealthManager* health = HealthOf(target);
     engine::Rigidbody* body = BodyOf(target);
-    if (!victim || !health || !body || !config) {
+    if (!victim || !health || !body) {
         EndLaunch();
         co_return;
     }
     if (_Camera* camera = Camera()) cameraBefore_ = camera->transform().Position();
-    if (ss) ss->AICaculatePosition(target->transform(), true);
-    if (SharedScript* victimShared = SharedOf(target))
-        if (victimShared->CallbackStopRoutines) victimShared->CallbackStopRoutines();
-    int away = -static_cast<int>(ScaleX());
-    float shake = Config::At(config->Shakes, kLaunchEntry);
-    float shakeTime = Config::At(config->TimeShakes, kLaunchEntry);
-    float stun = Config::At(config->Hits, kLaunchEntry);
+    BringInFront(*target);
+    InterruptAttacksOf(target);
     auto strike = [&](uint8_t hit) {
         if (acting && target)
-            health->TakeDamageAsynchronous(OwnViewId(), true, Damage(kLaunchEntry), hit, stun, away,
-                                           false, {0, 0}, shake, shakeTime, 0, 2);
+            StrikeAtOnce(*health,
+                         {.entry = kLaunchEntry, .priority = 2, .hit = hit, .shake = false});
     };
     if (acting) {
         victim->LockPosition = true;
@@ -191,7 +166,7 @@ engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
             co_return;
         }
         if (target->transform().Position().y >= Library::GroundPointY + kLaunchHeight) {
-            body->constraints = Constraints::FreezeAll;
+            body->constraints = engine::Constraints::FreezeAll;
             break;
         }
         bool dead = health->CurrentHealth <= 0 || health->isDeath || victim->IsDeath;
@@ -211,7 +186,7 @@ engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
     victim->OnFrozenPosition(true, false);
     ctl->OnFrozenPosition(true, false);
     victim->SetLayer(false);
-    if (box2d) box2d->SetEnabled(false);
+    box2d->SetEnabled(false);
     engine::Vec3 at = target->transform().Position();
     transform().SetPosition({at.x, at.y + kAbove, transform().Position().z});
     SetAnimSpeed(1);
@@ -250,10 +225,7 @@ engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
     strike(kAirHit);
     object().world().SetTimeScale(1);
     victim->OnFrozenPosition(false, false);
-    if (SharedScript* victimShared = SharedOf(target)) victimShared->DropAttack3BG(kLandWakeup);
-    body->constraints = kFreezeXAndRotation;
-    body->AddImpulse(kThrowDown);
-    Lying(*victim);
+    SlamDown(target, *victim, kThrowDown, kLandWakeup);
 
     // Follow it down until it meets the floor.
     while (target) {
@@ -273,7 +245,8 @@ engine::Routine Shadow::LaunchCombo(Ref<engine::Object> target) {
 void Shadow::EndLaunch() {
     ReleaseLaunch();
     SetAnimSpeed(1);
-    if (ctl) ctl->EndAttack();
+    DUEL_CHECK(ctl);
+    ctl->EndAttack();
 }
 
 // What the launch holds, handed back: the Shadow's keys, body and box, the clock
@@ -288,16 +261,15 @@ void Shadow::ReleaseLaunch() {
             camera->UnLockAtPosition(cameraBefore_);
         }
     launchLockedCamera_ = false;
-    if (ctl) {
-        ctl->OnFrozenPosition(false, false);
-        ctl->DontUseAnyKey = false;
-    }
-    if (box2d) box2d->SetEnabled(true);
     doAttack3 = false;
-    if (pav) {
-        pav->FrozenAnimation = false;
-        if (!IsActing()) pav->IsLockAnimation = true;
-    }
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(box2d);
+    DUEL_CHECK(pav);
+    ctl->OnFrozenPosition(false, false);
+    ctl->DontUseAnyKey = false;
+    box2d->SetEnabled(true);
+    pav->FrozenAnimation = false;
+    if (!IsActing()) pav->IsLockAnimation = true;
 }
 
 // Back towards the middle of the stage: right from its left half (and from the
@@ -305,8 +277,10 @@ void Shadow::ReleaseLaunch() {
 void Shadow::JumpBackToTheMiddle() {
     float middle = (Library::WallLeft + Library::WallRight) / 2;
     float direction = transform().Position().x <= middle ? 1.f : -1.f;
-    if (rgb) rgb->AddImpulse({0, kJumpBackUp});
-    if (ss) ss->MovePlayerNonRgb(direction * kJumpBackPush, 0);
+    DUEL_CHECK(rgb);
+    DUEL_CHECK(ss);
+    rgb->AddImpulse({0, kJumpBackUp});
+    ss->MovePlayerNonRgb(direction * kJumpBackPush, 0);
 }
 
 // --- attack 4: the shot
@@ -314,111 +288,65 @@ void Shadow::JumpBackToTheMiddle() {
 void Shadow::_HandleAttack4(int variant) {
     const ShotPlace& place = kShots[variant == 0 ? 0 : variant == 2 ? 2 : 1];
     Spawn("Tia dan", true, place.flash, KeptTurn(place.rotation, ScaleX()), false);
-    engine::Object* shot = Spawn("Dan", true, place.shot, place.rotation, true);
     Play(snd::kShot);
     Play(snd::kShotEcho);
-    if (!shot) return;
-    KeepMirroredTurn(*shot);
-    auto* bullet = shot->GetComponent<Bullet>();
-    if (!bullet) return;
-    ArmBullet(*bullet);
-    bullet->Setup(am.Get(), {snd::kShotHit, snd::kShotHit});
+    Shoot("Dan", place.shot, place.rotation, {snd::kShotHit, snd::kShotHit});
 }
 
 // --- attack 8: the wall slam
 
 void Shadow::StartAttack8() {
-    if (!IsActing()) return;
-    NetworkObject* view = View();
-    if (!view) return;
-    view->RPC("HandleAttack8", RpcTarget::All,
-              CheckEnemyAgain(kSlamEntry) ? ViewIdOf(TargetEnemy) : -1);
-}
-
-void Shadow::HandleAttack8(int ViewID) {
-    if (!TakeTarget(ViewID)) return;
-    StartCoroutine(Slam(TargetEnemy));
+    if (IsActing()) CallAll("HandleAttack8", TargetInReach(kSlamEntry));
 }
 
 // The victim is pinned and lying, then flown into the wall behind it.
-engine::Routine Shadow::Slam(Ref<engine::Object> target) {
-    Controller* victim = ControllerOf(target);
-    if (!victim || !config) co_return;
-    bool acting = IsActing();
+void Shadow::HandleAttack8(int ViewID) {
+    if (!TakeTarget(ViewID)) return;
+    Controller* victim = ControllerOf(TargetEnemy);
+    if (!victim) return;
     Play(snd::kLaunch);
     Play(snd::kImpact);
     Play(snd::kSlamThrow);
     Play(snd::kHeavy);
-    if (ss) ss->AICaculatePosition(target->transform(), true);
-    if (HealthManager* health = HealthOf(target); acting && health)
-        health->TakeDamageAsynchronous(
-            OwnViewId(), true, Damage(kSlamEntry),
-            static_cast<uint8_t>(Config::At(config->NameHits, kSlamEntry)),
-            Config::At(config->Hits, kSlamEntry), -static_cast<int>(ScaleX()), true, {0, 0},
-            Config::At(config->Shakes, kSlamEntry), Config::At(config->TimeShakes, kSlamEntry), 0,
-            2);
+    BringInFront(*TargetEnemy);
+    if (HealthManager* health = HealthOf(TargetEnemy); IsActing() && health)
+        StrikeAtOnce(*health, {.entry = kSlamEntry, .priority = 2});
     Spawn(EffectOf(kSlamEntry), true, kSlamSpark, 0, false);
-    victim->LockPosition = true;
-    victim->SetLayer(false);
-    SetConstraints(target, Constraints::FreezeRotation);
-    Lying(*victim);
-    victim->UsingTriggerHead = false;
-    co_await SlamLater(target, acting ? kSlamDelay : 0);
-}
-
-engine::Routine Shadow::SlamLater(Ref<engine::Object> target, float delay) {
-    float scale = ScaleX();
-    if (delay > 0) co_await engine::Wait(delay);
-    if (SharedScript* victimShared = SharedOf(target))
-        victimShared->DropAttack8BG(scale, kSlamWakeup);
+    PinAndSlam(TargetEnemy, *victim);
 }
 
 // --- attack 11: the heavy blow
 
 void Shadow::StartAttack11() {
-    if (!IsActing() || !config || !CheckEnemyAgain(kHeavyEntry)) return;
+    DUEL_CHECK(ss);
+    if (!IsActing() || !CheckEnemyAgain(kHeavyEntry)) return;
     HealthManager* health = HealthOf(TargetEnemy);
     if (!health) return;
     Play(snd::kHeavy);
     Play(snd::kHeavyWhoosh);
     Play(snd::kImpact);
-    if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
-    health->TakeDamage(OwnViewId(), true, true, Damage(kHeavyEntry),
-                       static_cast<uint8_t>(Config::At(config->NameHits, kHeavyEntry)),
-                       Config::At(config->Hits, kHeavyEntry), -static_cast<int>(ScaleX()), true,
-                       Config::At(config->Knocks, kHeavyEntry),
-                       Config::At(config->Shakes, kHeavyEntry),
-                       Config::At(config->TimeShakes, kHeavyEntry), kHeavyKnockTime, 3);
-    if (ss)
-        ss->InstancesRPC("Hieu ung tan cong 2", false, TargetEnemy->transform().Position().xy(), 0,
-                         false);
+    BringInFront(*TargetEnemy);
+    Strike(*health, {.entry = kHeavyEntry, .priority = 3, .knockTime = kHeavyKnockTime});
+    ss->InstancesRPC("Hieu ung tan cong 2", false, TargetEnemy->transform().Position().xy(), 0,
+                     false);
 }
 
 // --- attack 13: the golden wave
 
 void Shadow::StartAttack13() {
-    StopCoroutine(golden_);
-    golden_ = StartCoroutine(GoldenWave());
+    Restart(golden_, GoldenWave());
 }
 
+// The wave is made on every client by the acting one.
 engine::Routine Shadow::GoldenWave() {
     if (_Camera* camera = Camera()) camera->ShakeCamera(kGoldenShakeTime, kGoldenShakeStrength);
     if (!IsActing()) co_return;
-    if (hm) hm->UseBlockHit(true);
-    if (ctl) ctl->StopChangeScaleX = true;
+    DUEL_CHECK_ROUTINE(ss);
+    TakeSkillGuard();
     Play(snd::kGoldenSkill);
-    Ref<engine::Object> wave;
-    if (ss) {
-        ss->InstancesRPC("Vang skill", true, kGoldenAt, 0, false);
-        wave = ss->ObjectCache;
-    }
-    if (wave)
-        if (auto* skill = wave->GetComponent<Skill>())
-            skill->SetupSkill(kGoldenHeight, dm.Get(), -1);
-    while (wave)
-        co_await engine::NextFrame();
-    ReleaseSkillGuard();
-    EndSkillAttack();
+    ss->InstancesRPC("Vang skill", true, kGoldenAt, 0, false);
+    Ref<engine::Object> wave = ss->ObjectCache;
+    co_await RunSkill(wave, kGoldenHeight, -1);
 }
 
 // --- attack 14: the time stop
@@ -445,21 +373,16 @@ void Shadow::_StartAttack14() {
 // reaches its events must not keep the clock stopped.
 engine::Routine Shadow::TimeStop() {
     double deadline = SpecialDeadline();
-    IsCountinue = false;
-    if (hm) hm->BlockHit = true;
-    if (!IsActing()) {
-        if (anim) anim->SetInteger("Attacks", attack::kSpecialL);
-        co_await engine::WaitUntil([this, deadline] { return InTimeStop() || Passed(deadline); });
-    }
-    CantStopRoutine = true;
+    co_await EnterSpecial(deadline);
     SetAnimSpeed(1);
-    if (anim) anim->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
+    DUEL_CHECK_ROUTINE(anim);
+    anim->SetUpdateMode(engine::AnimatorUpdateMode::UnscaledTime);
     StopCoroutine(clock_);
     clock_ = StartCoroutine(HoldClock(deadline));
 
     // A copy whose clip ran past a Continue before this began must not keep the
     // clock stopped: leaving the attack ends the time stop as well.
-    auto continued = [this, deadline] { return IsCountinue || !InTimeStop() || Passed(deadline); };
+    auto continued = [this, deadline] { return IsCountinue || !InSpecial() || Passed(deadline); };
     co_await engine::WaitUntil(continued);
     if (!IsCountinue) {
         FinishTimeStop();
@@ -496,10 +419,7 @@ engine::Routine Shadow::TimeStop() {
 void Shadow::FinishTimeStop() {
     ReleaseClock();
     EndTimeStop();
-    if (hm && hm->CurrentHealth <= 0)
-        hm->OnDeath(true, View());
-    else
-        LeaveSpecial();
+    if (!DieIfKilled()) LeaveSpecial();
 }
 
 // Holds the global time scale at 0, every frame, until stopped or until `until`
@@ -524,9 +444,9 @@ void Shadow::EndTimeStop() {
     timeStopReceived_ = false;
     if (overlay_) engine::Object::Destroy(overlay_.Get());
     overlay_.Reset();
-    if (hm) hm->BlockHit = false;
-    if (anim) anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
-    CantStopRoutine = false;
+    LeaveSpecialGuard();
+    DUEL_CHECK(anim);
+    anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
 }
 
 }  // namespace game

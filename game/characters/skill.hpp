@@ -12,9 +12,9 @@ class DamageManager;
 
 class Skill : public engine::Component {
 public:
-    engine::Ref<DamageManager> dm;
-    int SoundExplosion = -1;  // clip number played on every client at a hit; -1: none
-    bool isMine = false;      // set up by a fighter
+    engine::Ref<DamageManager> dm;  // the caster's, on its acting client only
+    int SoundExplosion = -1;        // clip number played on every client at a hit; -1: none
+    bool isMine = false;            // set up by a fighter
 
     void SetupSkill(float Height, DamageManager* damage, int soundExplosion);
     // Called by the skill's animation at its hit frames.

@@ -21,11 +21,12 @@ namespace game {
 
 void SwordMaster::Awake() {
     MoveSet::Awake();
-    if (ctl) ctl->CallbackClearEffects = [this] { DestroyPowerCircles(); };
+    DUEL_CHECK(ctl);
+    ctl->CallbackClearEffects = [this] { DestroyPowerCircles(); };
 }
 
 void SwordMaster::OnDestroy() {
-    if (ctl) ctl->CallbackClearEffects = nullptr;
+    if (ctl) ctl->CallbackClearEffects = nullptr;  // the controller may have gone first
     MoveSet::OnDestroy();
 }
 
@@ -38,22 +39,20 @@ void SwordMaster::DestroyPowerCircles() {
 
 void SwordMaster::RegisterOwnRemoteCalls(engine::net::NetworkObject& view) {
     view.RegisterRpc("HandleAttack3", this, &SwordMaster::HandleAttack3);
-    view.RegisterRpc("HandleAttack8", this, &SwordMaster::HandleAttack8);
     view.RegisterRpc("HandleAttack9or10", this, &SwordMaster::HandleAttack9or10);
     view.RegisterRpc("_StartAttack14", this, &SwordMaster::_StartAttack14);
 }
 
 void SwordMaster::RegisterOwnClipEvents() {
-    OnClip("StartAttack3", &SwordMaster::StartAttack3);
-    OnClip("StartAttack8", &SwordMaster::StartAttack8);
     OnClip("StartAttack9or10", &SwordMaster::StartAttack9or10);
-    OnClip("StartAttack11", &SwordMaster::StartAttack11);
-    OnClip("StartAttack13", &SwordMaster::StartAttack13);
 }
 
 bool SwordMaster::AdmitSpecial() {
-    int cost = config ? Config::At(config->Manas, attack::Entry(attack::kSpecialL)) : 0;
-    return ss && ss->CanAttack() && mn && mn->UseMana(cost);
+    DUEL_CHECK(config, false);
+    DUEL_CHECK(ss, false);
+    DUEL_CHECK(mn, false);
+    return ss->CanAttack() &&
+           mn->UseMana(Config::At(config->Manas, attack::Entry(attack::kSpecialL)));
 }
 
 void SwordMaster::HandleSounds(int Index) {
@@ -78,7 +77,7 @@ void SwordMaster::LateUpdate() {
     auto* target = TargetEnemy ? TargetEnemy->GetComponent<Controller>() : nullptr;
     // A grab whose victim died (its death plays once it has been slammed down) ends here.
     if (target && target->IsDeath && ctl->DefCurrentAttack == 8 &&
-        (ctl->CurrentAttack == 8 || grab_.Running())) {
+        (ctl->CurrentAttack == 8 || PacedRunning())) {
         StopAllCoroutines();
         ctl->EndAttack();
     }

@@ -35,18 +35,17 @@ public:
     void CallbackPlusMana(int value) override;
 
     // --- called by the attack clips
-    void StartAttack3();
-    void StartAttack8();
+    void StartAttack3() override;
+    void StartAttack8() override;
     void StartAttack9or10();
-    void StartAttack11();
-    void StartAttack13();
-    void SetSpeedAnimation(float speed) override;
+    void StartAttack11() override;
+    void StartAttack13() override;
 
     // --- remote calls
     void HandleSounds(int Index) override;
     void HandlePunchSound(int Index) override;
     void HandleAttack3(int ViewID, int rd, bool Knock);
-    void HandleAttack8(int ViewID);
+    void HandleAttack8(int ViewID) override;
     void HandleAttack9or10();
     void _StartAttack14(const engine::net::MessageInfo& info);
     void _HandleAttack4(int SubAttack4_1) override;
@@ -68,7 +67,6 @@ private:
     engine::Routine CircleStrike();
     engine::Routine FlameBreath();
     engine::Routine SpecialAttack14(double calledAt);
-    engine::Routine SlamLater(engine::Ref<engine::Object> target, float delay);
 
     void _HandleAttack3(int rd, bool Knock);
     void ReleaseGrab(engine::Ref<engine::Object> target, engine::Ref<AnimationMirror> frozen);
@@ -77,7 +75,7 @@ private:
     // its animation sent after the call no longer shows attack 14.
     bool OwnerLeftSpecial(double calledAt) const;
 
-    engine::RoutineHandle grab_, special_, flame_;
+    engine::RoutineHandle special_, flame_;
     engine::Ref<engine::Object> shadowFX_, nutVo_;
 };
 

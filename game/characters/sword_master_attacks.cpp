@@ -25,6 +25,7 @@
 #include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/fighter/timed_effect.hpp"
 #include "game/server/library.hpp"
 
@@ -33,13 +34,8 @@ namespace game {
 using engine::Constraints;
 using engine::Ref;
 using engine::Vec2;
-using engine::net::NetworkObject;
-using engine::net::RpcTarget;
 
 namespace {
-
-constexpr Constraints kFreezeXAndRotation =
-    Constraints::FreezePositionX | Constraints::FreezeRotation;
 
 // Attack 3.
 constexpr int kAttack3Entry = 2;
@@ -50,8 +46,6 @@ constexpr float kNearWall = 2;
 constexpr Vec2 kLongKnock{20, 0};
 constexpr float kLongKnockHitTime = 0.75f;
 constexpr float kLongKnockTime = 0.15f;
-constexpr float kSlamDelay = 0.15f;  // the acting client slams a little later than it shows
-constexpr float kSlamWakeup = 0.6f;
 
 // Attack 4: where the star leaves the hand, by variant (0 on the ground).
 struct ThrowPlace {
@@ -120,15 +114,13 @@ void SetEffectAnimation(const Ref<engine::Object>& effect, bool enabled) {
 
 void SwordMaster::StartAttack3() {
     if (!IsActing()) return;
-    NetworkObject* view = View();
-    if (!view) return;
-    if (CheckEnemyAgain(kAttack3Entry)) {
-        bool nearWall = ss && ss->CheckDistanceWalls(kNearWall, &TargetEnemy->transform());
-        view->RPC("HandleAttack3", RpcTarget::All, ViewIdOf(TargetEnemy),
-                  engine::Random::Range(0, 2), nearWall);
-    } else {
-        view->RPC("HandleAttack3", RpcTarget::All, -1, 0, false);
+    if (!CheckEnemyAgain(kAttack3Entry)) {
+        CallAll("HandleAttack3", -1, 0, false);
+        return;
     }
+    DUEL_CHECK(ss);
+    bool nearWall = ss->CheckDistanceWalls(kNearWall, &TargetEnemy->transform());
+    CallAll("HandleAttack3", ViewIdOf(TargetEnemy), engine::Random::Range(0, 2), nearWall);
 }
 
 void SwordMaster::HandleAttack3(int ViewID, int rd, bool Knock) {
@@ -139,125 +131,84 @@ void SwordMaster::HandleAttack3(int ViewID, int rd, bool Knock) {
 // Half of the blows away from the walls send the victim far back; the others pin
 // it and slam it into the wall behind it.
 void SwordMaster::_HandleAttack3(int rd, bool Knock) {
-    const std::string spark = config ? Config::At(config->Effects, kAttack3Entry) : std::string();
+    const std::string spark = EffectOf(kAttack3Entry);
     Spawn(spark, true, kAttack3Spark, 0, false);
     if (engine::Object* big = Spawn(spark, true, kAttack3Spark, 0, false))
         big->transform().SetLocalScale(big->transform().LocalScale() * kAttack3SecondSpark);
     Spawn("Tia kiem", true, kSwordFlash, 0, false);
-    if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
+    BringInFront(*TargetEnemy);
     Play(sound::kHeavySlash);
     Play(sound::kImpact);
 
     Controller* target = ControllerOf(TargetEnemy);
     HealthManager* health = HealthOf(TargetEnemy);
-    if (!target || !health || !config) return;
+    if (!target || !health) return;
     bool acting = IsActing();
-    int scale = -static_cast<int>(ScaleX());
-    float shake = Config::At(config->Shakes, kAttack3Entry);
-    float shakeTime = Config::At(config->TimeShakes, kAttack3Entry);
     if (rd == 1 && !Knock) {
         if (!acting) return;
-        if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
-        health->TakeDamage(OwnViewId(), true, true, Damage(kAttack3Entry), 1, kLongKnockHitTime,
-                           scale, true, kLongKnock, shake, shakeTime, kLongKnockTime, 3);
+        BringInFront(*TargetEnemy);
+        Strike(*health, {.entry = kAttack3Entry,
+                         .priority = 3,
+                         .hit = 1,
+                         .stun = kLongKnockHitTime,
+                         .knock = kLongKnock,
+                         .knockTime = kLongKnockTime});
         return;
     }
-    if (acting)
-        health->TakeDamageAsynchronous(
-            OwnViewId(), true, Damage(kAttack3Entry),
-            static_cast<uint8_t>(Config::At(config->NameHits, kAttack3Entry)),
-            Config::At(config->Hits, kAttack3Entry), scale, true, {0, 0}, shake, shakeTime, 0, 2);
-    target->LockPosition = true;
-    target->SetLayer(false);
-    SetConstraints(TargetEnemy, Constraints::FreezeRotation);
-    Lying(*target);
-    target->UsingTriggerHead = false;
-    if (acting) {
-        StartCoroutine(SlamLater(TargetEnemy, kSlamDelay));
-    } else if (SharedScript* targetShared = SharedOf(TargetEnemy)) {
-        targetShared->DropAttack8BG(ScaleX(), kSlamWakeup);
-    }
-}
-
-engine::Routine SwordMaster::SlamLater(Ref<engine::Object> target, float delay) {
-    float scale = ScaleX();
-    co_await engine::Wait(delay);
-    if (SharedScript* targetShared = SharedOf(target))
-        targetShared->DropAttack8BG(scale, kSlamWakeup);
+    if (acting) StrikeAtOnce(*health, {.entry = kAttack3Entry, .priority = 2});
+    PinAndSlam(TargetEnemy, *target);
 }
 
 // --- attack 4: the throwing star
 
 void SwordMaster::_HandleAttack4(int variant) {
     const ThrowPlace& place = kThrows[static_cast<size_t>(std::clamp(variant, 0, 2))];
-    engine::Object* star = Spawn("Phi tieu", true, place.at, place.rotation, true);
-    if (!star) return;
-    KeepMirroredTurn(*star);
-    auto* bullet = star->GetComponent<Bullet>();
-    if (!bullet) return;
-    ArmBullet(*bullet);
-    bullet->Setup(am.Get(), {sound::kStarHit, sound::kStarGround});
-    Play(sound::kThrow);
+    if (Shoot("Phi tieu", place.at, place.rotation, {sound::kStarHit, sound::kStarGround}))
+        Play(sound::kThrow);
 }
 
 // --- attack 8: the grab combo
 
 void SwordMaster::StartAttack8() {
-    if (!IsActing()) return;
-    HealthManager* health = HealthOf(TargetEnemy);
-    if (health && health->CanBeDeath) return;
-    NetworkObject* view = View();
-    if (!view) return;
-    view->RPC("HandleAttack8", RpcTarget::All,
-              CheckEnemyAgain(kGrabEntry) ? ViewIdOf(TargetEnemy) : -1);
+    if (IsActing() && !TargetCanDie()) CallAll("HandleAttack8", TargetInReach(kGrabEntry));
 }
 
+// The grab is the paced attack: its clip pauses itself at the lift, once more in
+// the air and at each of the seven slashes.
 void SwordMaster::HandleAttack8(int ViewID) {
-    if (!TakeTarget(ViewID)) return;
-    StopCoroutine(grab_);
-    grab_ = StartCoroutine(_HandleAttack8(TargetEnemy));
-}
-
-// The clip pauses itself (SetSpeedAnimation 0) at the lift, once more in the air
-// and at each of the seven slashes; the routine resumes it. Without a grab running
-// the pauses are ignored, so a grab that found nobody plays out and ends.
-void SwordMaster::SetSpeedAnimation(float speed) {
-    if (speed == 0 && !grab_.Running()) return;
-    SetAnimSpeed(speed);
+    if (TakeTarget(ViewID)) StartPaced(_HandleAttack8(TargetEnemy));
 }
 
 engine::Routine SwordMaster::_HandleAttack8(Ref<engine::Object> target) {
     bool acting = IsActing();
-    auto paused = [this] { return !anim || anim->Speed() == 0; };
+    auto paused = [this] { return Paused(); };
+    DUEL_CHECK_ROUTINE(ctl);
+    DUEL_CHECK_ROUTINE(hm);
+    DUEL_CHECK_ROUTINE(anim);
     Controller* victim = ControllerOf(target);
-    if (!victim || !ctl) co_return;
+    if (!victim) co_return;
     AnimationMirror* mirror =
         acting ? target->GetComponent<AnimationMirror>() : object().GetComponent<AnimationMirror>();
     Ref<AnimationMirror> frozen = mirror;
 
     // 1. Take hold.
     if (mirror) mirror->FrozenAnimation = true;
-    if (SharedScript* victimShared = SharedOf(target))
-        if (victimShared->CallbackStopRoutines) victimShared->CallbackStopRoutines();
+    InterruptAttacksOf(target);
     bool release = false;
     if (acting) {
-        if (hm && hm->CurrentHealth < 1) {
+        if (hm->CurrentHealth < 1) {
             release = true;
-        } else if (HealthManager* health = HealthOf(target); health && config) {
-            health->TakeDamageAsynchronous(
-                OwnViewId(), true, Damage(kGrabEntry),
-                static_cast<uint8_t>(Config::At(config->NameHits, kGrabEntry)), kGrabHoldTime,
-                -static_cast<int>(ScaleX()), true, {0, 0}, Config::At(config->Shakes, kGrabEntry),
-                Config::At(config->TimeShakes, kGrabEntry), 0, 2);
-            if (hm) hm->UseBlockHit(true);
+        } else if (HealthManager* health = HealthOf(target)) {
+            StrikeAtOnce(*health, {.entry = kGrabEntry, .priority = 2, .stun = kGrabHoldTime});
+            hm->UseBlockHit(true);
         }
-    } else if (anim && anim->GetInteger("Attacks") != 8) {
+    } else if (anim->GetInteger("Attacks") != 8) {
         anim->SetInteger("Attacks", 8);
     }
     if (!release) {
         Play(sound::kGrab);
         Play(sound::kGrabLift);
-        if (ss) ss->AICaculatePosition(target->transform(), true);
+        BringInFront(*target);
         victim->SetLayer(false);
         victim->DontUseAnyKey = true;
         if (acting) victim->LockPosition = true;
@@ -293,8 +244,7 @@ engine::Routine SwordMaster::_HandleAttack8(Ref<engine::Object> target) {
         for (int counter = 1; target; ++counter) {
             co_await engine::WaitUntil(paused);
             if (!target) break;
-            const std::string spark =
-                config ? Config::At(config->Effects, kGrabEntry) : std::string();
+            const std::string spark = EffectOf(kGrabEntry);
             Spawn(spark, false, target->transform().Position().xy(), 0, false);
             if (counter > kSlashes) {
                 Play(sound::kPunch);
@@ -306,29 +256,20 @@ engine::Routine SwordMaster::_HandleAttack8(Ref<engine::Object> target) {
                 co_await engine::Wait(kBeforeSlam);
                 break;
             }
-            if (acting)
-                if (HealthManager* health = HealthOf(target); health && config) {
-                    uint8_t hitNumber = counter == kSlashes ? 3 : (counter % 2 == 1 ? 6 : 2);
-                    health->TakeDamageAsynchronous(
-                        OwnViewId(), true, Damage(kGrabEntry), hitNumber, kGrabSlashTime,
-                        -static_cast<int>(ScaleX()), true, {0, 0},
-                        Config::At(config->Shakes, kGrabEntry),
-                        Config::At(config->TimeShakes, kGrabEntry), 0, 2);
-                }
+            if (HealthManager* health = HealthOf(target); acting && health) {
+                uint8_t hitNumber = counter == kSlashes ? 3 : (counter % 2 == 1 ? 6 : 2);
+                StrikeAtOnce(
+                    *health,
+                    {.entry = kGrabEntry, .priority = 2, .hit = hitNumber, .stun = kGrabSlashTime});
+            }
             Play(sound::kSwing);
             Play(sound::kPunch);
             SetAnimSpeed(1);
         }
 
         // 6. The slam.
-        if (Controller* down = ControllerOf(target)) {
-            Lying(*down);
-            if (SharedScript* victimShared = SharedOf(target))
-                victimShared->DropAttack3BG(kSlamWakeupTime);
-            SetConstraints(target, kFreezeXAndRotation);
-            if (auto* body = target->GetComponent<engine::Rigidbody>())
-                body->AddImpulse(kSlamImpulse);
-        }
+        if (Controller* down = ControllerOf(target))
+            SlamDown(target, *down, kSlamImpulse, kSlamWakeupTime);
         SetAnimSpeed(1);
         co_await engine::Wait(kAfterSlam);
     }
@@ -342,14 +283,15 @@ void SwordMaster::ReleaseGrab(Ref<engine::Object> target, Ref<AnimationMirror> f
         frozen->FrozenAnimation = false;
         frozen->IsLockAnimation = true;
     }
-    if (!ctl) return;
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(hm);
     ctl->DontUseAnyKey = false;
     ctl->OnFrozenPosition(false, false);
-    if (hm) hm->BlockHit = false;
+    hm->BlockHit = false;
     ctl->EndAttack();
     // Killed while the grab kept it from reacting (a shot, a teammate): it dies now,
     // as the flame and the giant sword do when they end.
-    if (hm && hm->isDeath && hm->CurrentHealth <= 0 && !ctl->IsDeath) hm->OnDeath(true, View());
+    if (hm->isDeath && hm->CurrentHealth <= 0 && !ctl->IsDeath) hm->OnDeath(true, View());
 }
 
 // --- attacks 9, 10 and 11: the power circles
@@ -362,7 +304,7 @@ void SwordMaster::StartAttack9or10() {
         PCs.clear();
         return;
     }
-    if (NetworkObject* view = View()) view->RPC("HandleAttack9or10", RpcTarget::All);
+    CallAll("HandleAttack9or10");
 }
 
 // The circles alternate between two rising speeds over the whole match.
@@ -375,10 +317,12 @@ void SwordMaster::HandleAttack9or10() {
     Play(sound::kCircleRise);
     if (!circle) return;
     float v = RdCreatePC ? kCircleSlow : kCircleFast;
-    bool firstHit = anim && anim->GetInteger("Attacks") == 9;
+    DUEL_CHECK(anim);
+    DUEL_CHECK(config);
+    bool firstHit = anim->GetInteger("Attacks") == 9;
     circle->FlyUp(Owned() ? OwnViewId() : -1, {ScaleX() * v, v}, firstHit ? am.Get() : nullptr);
     PCs.emplace_back(circle);
-    if (IsActing() && config) {
+    if (IsActing()) {
         circle->Damage = Damage(kCircleEntry);
         circle->TimeHit = Config::At(config->Hits, kCircleEntry);
         circle->Knock = Config::At(config->Knocks, kCircleEntry);
@@ -386,18 +330,12 @@ void SwordMaster::HandleAttack9or10() {
 }
 
 void SwordMaster::StartAttack11() {
+    DUEL_CHECK(ss);
     HealthManager* health = HealthOf(TargetEnemy);
-    if (IsActing() && health && config) {
-        if (ss) ss->AICaculatePosition(TargetEnemy->transform(), true);
-        health->TakeDamage(OwnViewId(), true, true, Damage(kCircleEntry),
-                           static_cast<uint8_t>(Config::At(config->NameHits, kCircleEntry)),
-                           Config::At(config->Hits, kCircleEntry), -static_cast<int>(ScaleX()),
-                           true, Config::At(config->Knocks, kCircleEntry),
-                           Config::At(config->Shakes, kCircleEntry),
-                           Config::At(config->TimeShakes, kCircleEntry), kAttack11KnockTime, 1);
-        if (ss)
-            ss->InstancesRPC(Config::At(config->Effects, kCircleEntry), true, kAttack11Spark, 0,
-                             false);
+    if (IsActing() && health) {
+        BringInFront(*TargetEnemy);
+        Strike(*health, {.entry = kCircleEntry, .knockTime = kAttack11KnockTime});
+        ss->InstancesRPC(EffectOf(kCircleEntry), true, kAttack11Spark, 0, false);
         if (_Camera* camera = Camera())
             camera->ShakeCamera(kAttack11ShakeTime, kAttack11ShakeStrength);
     }
@@ -408,7 +346,8 @@ void SwordMaster::StartAttack11() {
 
 engine::Routine SwordMaster::CircleStrike() {
     co_await engine::Wait(kCirclesFallAfter);
-    if ((!IsActing() || !TargetEnemy) && ss) TargetEnemy = ss->GetCurrentEnemy();
+    DUEL_CHECK_ROUTINE(ss);
+    if (!IsActing() || !TargetEnemy) TargetEnemy = ss->GetCurrentEnemy();
     if (TargetEnemy)
         for (const Ref<PowerCircle>& circle : PCs)
             if (circle) circle->FlyDown(*TargetEnemy);
@@ -418,24 +357,16 @@ engine::Routine SwordMaster::CircleStrike() {
 // --- attack 13: the flame breath
 
 void SwordMaster::StartAttack13() {
-    StopCoroutine(flame_);
-    flame_ = StartCoroutine(FlameBreath());
+    Restart(flame_, FlameBreath());
 }
 
+// Every client breathes its own flame.
 engine::Routine SwordMaster::FlameBreath() {
-    bool acting = IsActing();
     Play(sound::kFlame);
     if (_Camera* camera = Camera()) camera->ShakeCamera(kFlameShakeTime, kFlameShakeStrength);
-    if (acting && hm) hm->UseBlockHit(true);
-    if (ctl) ctl->StopChangeScaleX = true;
+    TakeSkillGuard();
     Ref<engine::Object> flame = Spawn("Phun lua", true, kFlameAt, 0, false);
-    if (flame)
-        if (auto* skill = flame->GetComponent<Skill>())
-            skill->SetupSkill(kFlameHeight, dm.Get(), -1);
-    while (flame)
-        co_await engine::NextFrame();
-    ReleaseSkillGuard();
-    EndSkillAttack();
+    co_await RunSkill(flame, kFlameHeight, -1);
 }
 
 // --- attack 14: the giant sword
@@ -450,7 +381,8 @@ void SwordMaster::_StartAttack14(const engine::net::MessageInfo& info) {
         StopCoroutine(special_);
         EndSpecialEffects();
     }
-    TargetEnemy = ss ? ss->GetCurrentEnemy() : nullptr;
+    DUEL_CHECK(ss);
+    TargetEnemy = ss->GetCurrentEnemy();
     Controller* enemy = ControllerOf(TargetEnemy);
     auto* enemyMoves = TargetEnemy ? TargetEnemy->GetComponent<MoveSet>() : nullptr;
     if (!enemy || PausedBySword() || (enemyMoves && enemyMoves->TimeStopReceived())) {
@@ -475,15 +407,7 @@ bool SwordMaster::OwnerLeftSpecial(double calledAt) const {
 // ends with the clip's length and a margin.
 engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
     double deadline = SpecialDeadline();
-    IsCountinue = false;
-    if (hm) hm->BlockHit = true;
-    if (!IsActing()) {
-        if (anim) anim->SetInteger("Attacks", attack::kSpecialL);
-        co_await engine::WaitUntil([this, deadline] {
-            return !ss || ss->GetCurrentAttack() == attack::kSpecialL || Passed(deadline);
-        });
-    }
-    CantStopRoutine = true;
+    co_await EnterSpecial(deadline);
     Play(sound::kSpecial);
     SetAnimSpeed(1);
 
@@ -497,10 +421,7 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
         if (victim && network && network->RoundUnderway()) victim->LockController = false;
         // A death held back while the special protected this fighter plays now, as
         // at the special's end, or this client would never count it.
-        if (hm && hm->CurrentHealth <= 0)
-            hm->OnDeath(true, View());
-        else
-            LeaveSpecial();
+        if (!DieIfKilled()) LeaveSpecial();
         co_return;
     }
     IsCountinue = false;
@@ -535,7 +456,7 @@ engine::Routine SwordMaster::SpecialAttack14(double calledAt) {
     }
     EndSpecialEffects();
     SetAnimSpeed(1);
-    if (hm && hm->CurrentHealth <= 0) hm->OnDeath(true, View());
+    DieIfKilled();
 }
 
 void SwordMaster::HandFXAttack14() {
@@ -556,8 +477,7 @@ void SwordMaster::EndSpecialEffects() {
     if (XanhduoichanClone) engine::Object::Destroy(XanhduoichanClone.Get());
     if (Controller* target = ControllerOf(TargetEnemy))
         if (target->ss && target->isPausePlayer) target->ss->OnPausePlayer(false);
-    CantStopRoutine = false;
-    if (hm) hm->BlockHit = false;
+    LeaveSpecialGuard();
 }
 
 }  // namespace game

@@ -57,6 +57,7 @@ private:
                     std::vector<engine::AnimatorParameter>& values) const;
     void Apply();
 
+    // Optional: a mirror without a view or an animator (a bare test object) does nothing.
     engine::Ref<engine::Animator> anim_;
     engine::Ref<engine::net::NetworkObject> view_;
     std::vector<engine::AnimatorParameter> received_;  // the last message's values

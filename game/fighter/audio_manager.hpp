@@ -25,7 +25,7 @@ struct FighterClip {
 class AudioManager : public engine::Component {
 public:
     std::vector<engine::Ref<engine::AudioSource>> audios;
-    engine::Ref<engine::net::NetworkObject> view;
+    engine::Ref<engine::net::NetworkObject> view;  // none: plays here only, as a bare test object
     std::vector<FighterClip> AudioClips;
     float CurrentVolume = 1;
 

@@ -34,6 +34,8 @@ public:
     static constexpr float kFillManaStep = 0.0045f;
     static constexpr float kFillManaEnd = 0.5f;  // rounds start with half the mana
 
+    // The fighter shown, from SetupBar on; the bar's own parts are optional (a
+    // test's stage makes bare bars). Uses check them all.
     engine::Ref<HealthManager> hm;
     engine::Ref<ManaManager> mm;
     engine::Ref<engine::Text> textHealth;

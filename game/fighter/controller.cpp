@@ -85,7 +85,8 @@ bool Controller::IsSecondFighter() const {
 }
 
 bool Controller::IsHit() const {
-    return hm && hm->IsHit;
+    DUEL_CHECK(hm, false);
+    return hm->IsHit;
 }
 
 // --- set-up
@@ -145,7 +146,8 @@ void Controller::SetUpRole() {
         self.tag = tags::kEnemy;
         self.layer = Layer(layers::kEnemy);
         SetSortingOrder(false);
-        if (box2d) box2d->material = NonePhysics;
+        DUEL_CHECK(box2d);
+        box2d->material = NonePhysics;
         // The bot's fighter is simulated here and may be pushed sideways.
         SetConstraints(IsBotMatch() ? Constraints::FreezeRotation : kFreezeXAndRotation);
         if (RightBar) RightBar->SetupBar(*this, std::string(CharacterName(Name)));
@@ -160,8 +162,8 @@ void Controller::SetUpRole() {
     SetConstraints(kFreezeXAndRotation);
     DontUseAnyKey = true;
     StartCoroutine(CheckRequset());
-    if (triggerHead)
-        triggerHead->SetTrigger(std::string(tags::kEnemy), Layer(layers::kNone), head, false);
+    DUEL_CHECK(triggerHead);
+    triggerHead->SetTrigger(std::string(tags::kEnemy), Layer(layers::kNone), head, false);
     if (LeftBar) LeftBar->SetupBar(*this, std::string(CharacterName(Name)));
 }
 
@@ -235,7 +237,9 @@ void Controller::SetTeam() {
 
 void Controller::SetPlayerInfo(int Level) {
     LockController = true;
-    if (!config || config->Levels.empty() || !anim) return;
+    DUEL_CHECK(config);
+    DUEL_CHECK(anim);
+    if (config->Levels.empty()) return;
     // Levels below 1 would select no set at all; they take the first one.
     int last = static_cast<int>(config->Levels.size()) - 1;
     int64_t index = std::clamp<int64_t>((int64_t{Level} + 1) / 2 - 1, 0, last);
@@ -243,19 +247,22 @@ void Controller::SetPlayerInfo(int Level) {
 }
 
 void Controller::LoadDamages(const nlohmann::json& Damages) {
-    if (!config || !Damages.is_array()) return;
+    DUEL_CHECK(config);
+    if (!Damages.is_array()) return;
     for (size_t i = 0; i < config->Damages.size() && i < Damages.size(); ++i)
         if (Damages[i].is_number_integer()) config->Damages[i] = Damages[i].get<int>();
 }
 
 void Controller::SetActivePlayer(bool Active) {
-    if (sr) sr->SetEnabled(Active);
+    DUEL_CHECK(sr);
+    sr->SetEnabled(Active);
     if (engine::Transform* ui = transform().Find("UI")) ui->object().SetActive(Active);
 }
 
 void Controller::SetSortingOrder(bool Above) {
-    if (sr) sr->sortingOrder = (Above ? 2 : 0) + (IsMine() ? 1 : 0);
-    if (sr) bodyLook_.sortingOrder = sr->sortingOrder;
+    DUEL_CHECK(sr);
+    sr->sortingOrder = (Above ? 2 : 0) + (IsMine() ? 1 : 0);
+    bodyLook_.sortingOrder = sr->sortingOrder;
 }
 
 void Controller::SetLayer(bool CanTrigger) {
@@ -273,15 +280,18 @@ void Controller::SetTag(bool CanTrigger) {
 // --- small physics and network helpers
 
 Vec2 Controller::Velocity() const {
-    return rgb ? rgb->Velocity() : Vec2{};
+    DUEL_CHECK(rgb, Vec2{});
+    return rgb->Velocity();
 }
 
 void Controller::SetVelocity(Vec2 v) {
-    if (rgb) rgb->SetVelocity(v);
+    DUEL_CHECK(rgb);
+    rgb->SetVelocity(v);
 }
 
 void Controller::SetConstraints(Constraints c) {
-    if (rgb) rgb->constraints = c;
+    DUEL_CHECK(rgb);
+    rgb->constraints = c;
 }
 
 void Controller::SetScaleX(float x) {
@@ -296,6 +306,8 @@ double Controller::NetworkTime() const {
 // --- the frame loops
 
 void Controller::Update() {
+    DUEL_CHECK(anim);
+    DUEL_CHECK(am);
     KeepAboveGroundLine();
     if (IsDeath || isPausePlayer) return;
     bool wonInAir = IsWin && !IsAttacking() && !isGround;
@@ -312,10 +324,8 @@ void Controller::Update() {
     if (wonInAir) {
         // The winner falls on in the falling pose and takes the win pose once landed;
         // a copy falls along its owner's reports, or it would hang where the round ended.
-        if (anim) {
-            anim->SetFloat("Jumping", -1);
-            anim->SetBool("Ground", isGround);
-        }
+        anim->SetFloat("Jumping", -1);
+        anim->SetBool("Ground", isGround);
         if (!IsLocallyDriven()) FollowOwner();
         return;
     }
@@ -331,7 +341,7 @@ void Controller::Update() {
 
     if (!IsLocallyDriven()) {
         // A remote copy moves after its owner's reports, not after its own input.
-        if (anim) anim->SetBool("Ground", isGround);
+        anim->SetBool("Ground", isGround);
         FollowOwner();
         return;
     }
@@ -341,11 +351,11 @@ void Controller::Update() {
 
     StuckInAirFix();
     if (PushOffEnemyHead()) return;
-    if (anim) anim->SetBool("Ground", isGround);
+    anim->SetBool("Ground", isGround);
     if (IsHit() || (LockController && IsMine()) || isDefense || DontUseAnyKey) return;
 
     if (isGround && isJump) {
-        if (am) am->PlayAudioRPC("tieng cham chan", 0, 1);
+        am->PlayAudioRPC("tieng cham chan", 0, 1);
         isJump = false;
     }
     if (!UseFlash && !IsHit() && IsMine() && DirectionFixCanMove == 0) CurrentSpeed = 0;
@@ -383,11 +393,10 @@ void Controller::ReadOwnerInput() {
 }
 
 void Controller::PlayerMovement() {
+    DUEL_CHECK(anim);
     Vec2 v = Velocity();
-    if (anim) {
-        anim->SetFloat("Jumping", v.y);
-        anim->SetFloat("Speed", CurrentSpeed * ScaleX());
-    }
+    anim->SetFloat("Jumping", v.y);
+    anim->SetFloat("Speed", CurrentSpeed * ScaleX());
     v.x = CurrentSpeed;
     // An air dash glides down at half its horizontal speed.
     if (isFly) v.y = -std::fabs(CurrentSpeed * 0.5f);
@@ -395,7 +404,8 @@ void Controller::PlayerMovement() {
 }
 
 void Controller::LateUpdate() {
-    if (isDefense && anim && anim->GetInteger("Attacks") != 0) {
+    DUEL_CHECK(anim);
+    if (isDefense && anim->GetInteger("Attacks") != 0) {
         anim->Play("Attacks");
         isDefense = false;
     }
@@ -403,7 +413,7 @@ void Controller::LateUpdate() {
     if (mine && Input::GetKeyUp(KeyCode::W)) SetDefense(false);
     if (IsWinCompleted || (DontUseAnyKey && IsLocallyDriven())) return;
 
-    float speed = IsLocallyDriven() ? CurrentSpeed : (anim ? anim->GetFloat("Speed") : 0);
+    float speed = IsLocallyDriven() ? CurrentSpeed : anim->GetFloat("Speed");
     if (!isinitDustFlash && isGround && CheckPosition() && speed != 0)
         StartCoroutine(HandleDustFlash());
 
@@ -463,7 +473,8 @@ void Controller::ChangeSizeBox2D(float OffsetY, float SizeY) {
 void Controller::Handlejump() {
     if (!isGround || isJump) return;
     isJump = true;
-    if (am) am->PlayAudioRPC("jump", 0, 1);
+    DUEL_CHECK(am);
+    am->PlayAudioRPC("jump", 0, 1);
     if (NetworkObject* view = View()) view->RPC("Jumping", RpcTarget::All);
 }
 
@@ -478,7 +489,8 @@ void Controller::Jumping() {
 // asked for whenever the guard is let go, in the air or in a hit too: refusing it
 // there would leave the guard up after W was released.
 void Controller::SetDefense(bool Defense) {
-    if (!hm || hm->isDeath || IsAttacking()) return;
+    DUEL_CHECK(hm);
+    if (hm->isDeath || IsAttacking()) return;
     if (Defense && (IsHit() || !CheckGround())) return;
     if (NetworkObject* view = View()) view->RPC("_SetDefense", RpcTarget::AllViaServer, Defense);
 }
@@ -488,12 +500,11 @@ void Controller::_SetDefense(bool Defense) {
     if (Defense && (IsHit() || UseFlash)) return;
     isDefense = Defense;
     if (IsWin || !network || !network->RoundUnderway()) return;
-    if (anim) {
-        if (Defense)
-            anim->Play("Defense");
-        else if (!IsAttacking() && !IsDeath && !IsHit())
-            anim->Play("Idle");
-    }
+    DUEL_CHECK(anim);
+    if (Defense)
+        anim->Play("Defense");
+    else if (!IsAttacking() && !IsDeath && !IsHit())
+        anim->Play("Idle");
     if (IsLocallyDriven()) SetVelocity({});
 }
 
@@ -538,7 +549,8 @@ void Controller::BreakFlashMoving() {
 }
 
 void Controller::Check() {
-    if (IsLocallyDriven() || !anim) return;
+    DUEL_CHECK(anim);
+    if (IsLocallyDriven()) return;
     float speed = anim->GetFloat("Speed");
     if (speed == 0) {
         if (!(IsDeath && IsWin)) anim->Play("Idle");
@@ -607,9 +619,10 @@ engine::Routine Controller::WaitToFixMove() {
 // A fighter resting in the air (on a corner of another body, say) for 0.3 s is
 // pushed towards the stage centre until it lands.
 void Controller::StuckInAirFix() {
+    DUEL_CHECK(hm);
     bool moving = Velocity().Length() > kStillSpeed;
     if (isGround || IsAttacking() || (moving && DirectionFixCanMove == 0) || IsHit() || IsDeath ||
-        (hm && hm->isDeath)) {
+        hm->isDeath) {
         ResetFixMove();
         return;
     }

@@ -73,6 +73,8 @@ public:
     // Removes what the move set's attacks left in the scene (a repair after focus loss).
     std::function<void()> CallbackClearEffects;
     engine::Ref<Bar> RightBar, LeftBar;
+    // Not siblings, and legitimately missing: a stage without the fight camera (a
+    // test's, a demo's) and a fighter outside a match have none; uses check them.
     engine::Ref<_Camera> mc;
     engine::Ref<FightDirector> network;
     std::vector<engine::Ref<engine::Object>> Enemys;

@@ -6,6 +6,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
@@ -25,19 +26,21 @@ constexpr int kPressesPerCombo = 3;
 }  // namespace
 
 int Controller::ManaCost(int attackId) const {
-    return config ? Config::At(config->Manas, attack::Entry(attackId)) : 0;
+    DUEL_CHECK(config, 0);
+    return Config::At(config->Manas, attack::Entry(attackId));
 }
 
 // At most one attack key per frame, in this order.
 void Controller::ReadAttackKeys() {
+    DUEL_CHECK(mn);
     if (Input::GetKeyDown(KeyCode::J) && isGround) {
         HandleAttackJ();
-    } else if (Input::GetKey(KeyCode::K) && mn && mn->UseMana(ManaCost(attack::kHeld))) {
+    } else if (Input::GetKey(KeyCode::K) && mn->UseMana(ManaCost(attack::kHeld))) {
         StartAttack(attack::kHeld);
-    } else if (Input::GetKeyDown(KeyCode::L) && isGround && mn &&
+    } else if (Input::GetKeyDown(KeyCode::L) && isGround &&
                mn->CheckMana(ManaCost(attack::kSpecialL))) {
         StartAttack(attack::kSpecialL);
-    } else if (Input::GetKeyDown(KeyCode::O) && isGround && mn &&
+    } else if (Input::GetKeyDown(KeyCode::O) && isGround &&
                mn->UseMana(ManaCost(attack::kSpecialO))) {
         StartAttack(attack::kSpecialO);
     }
@@ -48,10 +51,12 @@ void Controller::StartAttack(int Index) {
 }
 
 void Controller::_StartAttack(int Index) {
-    if (hm && hm->isDeath) return;
+    DUEL_CHECK(hm);
+    DUEL_CHECK(anim);
+    if (hm->isDeath) return;
     if (Index != 0) DefCurrentAttack = Index;
     CurrentAttack = Index;
-    if (anim) anim->SetInteger("Attacks", Index);
+    anim->SetInteger("Attacks", Index);
 }
 
 void Controller::EndAttack() {
@@ -93,7 +98,8 @@ void Controller::ResetCurrentAttack() {
 
 // The attacker is drawn above its victim.
 void Controller::CheckCurrentAttack() {
-    SetSortingOrder(anim && anim->GetInteger("Attacks") != 0);
+    DUEL_CHECK(anim);
+    SetSortingOrder(anim->GetInteger("Attacks") != 0);
 }
 
 }  // namespace game

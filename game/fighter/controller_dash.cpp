@@ -13,6 +13,7 @@
 #include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/fighter/triggers.hpp"
 #include "game/server/library.hpp"
 
@@ -71,11 +72,13 @@ engine::Routine Controller::TimeOutCheckRoutine() {
 // The facing does not change: a tap towards the back dashes backwards.
 void Controller::StartFlash(KeyCode key) {
     if (UseFlash || DelayFlash || IsHit() || IsWin || !network || !network->RoundUnderway()) return;
+    DUEL_CHECK(am);
+    DUEL_CHECK(ss);
     UseFlash = true;
     CurrentSpeed = Speed * (key == KeyCode::A ? -kDashFactor : kDashFactor);
     if (NetworkObject* view = View()) view->RPC("ChangeSpeedSync", RpcTarget::All, kSpeedSyncDash);
-    if (am) am->PlayAudioRPC("Flash", 0, 1);
-    if (isGround && ss) {
+    am->PlayAudioRPC("Flash", 0, 1);
+    if (isGround) {
         float x = transform().Position().x;
         bool forward = CurrentSpeed > 0;
         ss->InstancesRPC(
@@ -97,20 +100,21 @@ void Controller::ChangeSpeedSync(float newSpeed, const engine::net::MessageInfo&
 }
 
 engine::Routine Controller::StopFlashRoutine() {
+    DUEL_CHECK_ROUTINE(anim);
+    DUEL_CHECK_ROUTINE(triggers);
     if (!IsLocallyDriven()) {
         if (isGround) {
             isFly = false;
             co_return;
         }
         SetScaleX(CurrentSpeed > 0 ? 1 : -1);
-        if (anim) anim->Play("Fly");
+        anim->Play("Fly");
         isFly = true;
         co_return;
     }
     auto strike = [this](bool isTrigger) { OnTriggerEnemy(isTrigger); };
     if (isGround) {
-        if (CurrentSpeed * ScaleX() > 0 && triggers)
-            triggers->SetTrigger(DashTargetTag(), -1, strike, true);
+        if (CurrentSpeed * ScaleX() > 0) triggers->SetTrigger(DashTargetTag(), -1, strike, true);
         co_await engine::Wait(kGroundDashTime);
         isFly = false;
         UsingTriggerHead = true;
@@ -118,10 +122,10 @@ engine::Routine Controller::StopFlashRoutine() {
         co_return;
     }
     isFly = true;
-    if (anim) anim->Play("Fly");
+    anim->Play("Fly");
     StopChangeScaleX = true;
     SetScaleX(CurrentSpeed > 0 ? 1 : -1);
-    if (triggers) triggers->SetTrigger(DashTargetTag(), -1, strike, true);
+    triggers->SetTrigger(DashTargetTag(), -1, strike, true);
     while (!(isGround || IsHit() || !isFly || IsWin))
         co_await engine::NextFrame();
     StopChangeScaleX = false;
@@ -131,7 +135,8 @@ engine::Routine Controller::StopFlashRoutine() {
 }
 
 void Controller::ResetSpeed() {
-    if (triggers) triggers->ClearTrigger();
+    DUEL_CHECK(triggers);
+    triggers->ClearTrigger();
     UseFlash = false;
     if (NetworkObject* view = View())
         view->RPC("ChangeSpeedSync", RpcTarget::All, kSpeedSyncNormal);
@@ -150,7 +155,12 @@ void Controller::ResetOthers() {
 
 // Reported once per arming by the dash area, also for an enemy already inside it.
 void Controller::OnTriggerEnemy(bool isTrigger) {
-    if (!isTrigger || !UseFlash || !triggers) return;
+    if (!isTrigger || !UseFlash) return;
+    DUEL_CHECK(triggers);
+    DUEL_CHECK(ss);
+    DUEL_CHECK(am);
+    DUEL_CHECK(dm);
+    DUEL_CHECK(config);
     engine::Ref<engine::Object> hit = triggers->obj;
     if (!hit || !hit->CompareTag(DashTargetTag())) return;
     engine::Ref<engine::Rigidbody> targetBody = hit->GetComponent<engine::Rigidbody>();
@@ -161,11 +171,11 @@ void Controller::OnTriggerEnemy(bool isTrigger) {
         StopCoroutine(StopFlash);
         SetVelocity({});
         if (local) {
-            Controller* target = ss ? ss->GetEnemy() : nullptr;
-            if (am) am->PlayAudioRPC("Da", 0, 1);
+            Controller* target = ss->GetEnemy();
+            am->PlayAudioRPC("Da", 0, 1);
             if (mc) mc->ShakeCamera(kAirStrikeShakeTime, kAirStrikeShakeStrength);
             ResetSpeed();
-            if (target && target->hm && dm && config) {
+            if (target && target->hm) {
                 int entry = attack::Entry(attack::kAirDashStrike);
                 NetworkObject* view = View();
                 target->hm->TakeDamage(view ? view->ViewID() : 0, true, false, dm->GetDamage(entry),
@@ -174,9 +184,8 @@ void Controller::OnTriggerEnemy(bool isTrigger) {
                                        true, Config::At(config->Knocks, entry),
                                        Config::At(config->Shakes, entry),
                                        Config::At(config->TimeShakes, entry), 0, 0);
-                if (ss)
-                    ss->InstancesRPC(kStrikeEffect, false, target->transform().Position().xy(), 0,
-                                     false);
+                ss->InstancesRPC(kStrikeEffect, false, target->transform().Position().xy(), 0,
+                                 false);
             }
             // The attacker bounces on past its target.
             SetVelocity({ScaleX() * Speed * kDashFactor, Velocity().y});
@@ -206,10 +215,11 @@ engine::Routine Controller::WaitNextUseFlash() {
 }
 
 engine::Routine Controller::HandleDustFlash() {
+    DUEL_CHECK_ROUTINE(anim);
     isinitDustFlash = true;
     while (true) {
         co_await engine::Wait(kDustInterval);
-        float speed = anim ? anim->GetFloat("Speed") : 0;
+        float speed = anim->GetFloat("Speed");
         if (!isGround || speed == 0 || IsHit() || !CheckPosition()) break;
         DropDust();
     }
@@ -219,6 +229,7 @@ engine::Routine Controller::HandleDustFlash() {
 // The first idle dust object (the first of all when every one is showing) is left
 // at the fighter's x, facing its direction of motion.
 void Controller::DropDust() {
+    DUEL_CHECK(anim);
     engine::Object* dust = nullptr;
     for (auto& d : DustFlashs)
         if (d && !d->ActiveSelf()) {
@@ -231,7 +242,7 @@ void Controller::DropDust() {
     engine::Vec3 p = t.Position();
     t.SetParent(nullptr, true);
     t.SetPosition({transform().Position().x, p.y, p.z});
-    float speed = anim ? anim->GetFloat("Speed") : 0;
+    float speed = anim->GetFloat("Speed");
     engine::Vec3 scale = t.LocalScale();
     scale.x = std::fabs(scale.x) * (speed > 0 ? 1.f : -1.f) * ScaleX();
     t.SetLocalScale(scale);

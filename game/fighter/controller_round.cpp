@@ -22,6 +22,7 @@
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/result_screen.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 #include "game/server/library.hpp"
 
 namespace game {
@@ -58,13 +59,15 @@ bool ResultLoaded() {
 // --- the won round (per-frame step 3, grounded and not attacking)
 
 void Controller::WonRound() {
+    DUEL_CHECK(ss);
+    DUEL_CHECK(anim);
     // In 2 vs 2 both winners get here: the round is marked on the bars once.
     if (network && network->MarkRoundResult()) {
         if (RightBar) RightBar->SetWinOrLose(!IsMine());
         if (LeftBar) LeftBar->SetWinOrLose(IsMine());
     }
     if (IsLocallyDriven() && !IsWinCompleted) {
-        Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+        Controller* enemy = ss->GetEnemy();
         float x = Position2().x;
         WalkTarget walk{kNoWalk, 0};
         if (enemy)
@@ -75,9 +78,9 @@ void Controller::WonRound() {
     if (IsWinCompleted) return;
     if (!IsMine())
         if (auto* mirror = MirrorOf(object())) mirror->FrozenAnimation = true;
-    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    if (ss->CallbackStopRoutines) ss->CallbackStopRoutines();
     EndAttack();
-    if (anim) anim->Play("Win");
+    anim->Play("Win");
     IsWinCompleted = true;
     isPausePlayer = true;
     SetVelocity({});
@@ -111,6 +114,8 @@ void Controller::NextRound(float PositionX, float NewX, float Direction, const M
 }
 
 void Controller::OnPauseMatch() {
+    DUEL_CHECK(ss);
+    DUEL_CHECK(anim);
     if (IsMine()) {
         if (UseFlash) {
             StopCoroutine(StopFlash);
@@ -120,13 +125,13 @@ void Controller::OnPauseMatch() {
         isWaitStopMoving = false;
         LockController = true;
     }
-    if (ss) ss->StopScript();
+    ss->StopScript();
     LockController = true;
     if (network) network->SetUI(false);
     if (LeftBar) LeftBar->ZeroBar();
     if (RightBar) RightBar->ZeroBar();
     isJump = false;
-    if (anim) anim->SetFloat("Jumping", 0);
+    anim->SetFloat("Jumping", 0);
 }
 
 engine::Routine Controller::RoundEnd(float NewX, float Direction, float delay) {
@@ -144,25 +149,25 @@ engine::Routine Controller::RoundEnd(float NewX, float Direction, float delay) {
         co_return;
     }
     if (!isinitDustFlash) StartCoroutine(HandleDustFlash());
+    DUEL_CHECK_ROUTINE(anim);
     isGround = true;
-    if (anim) anim->SetBool("Ground", true);
+    anim->SetBool("Ground", true);
     if (!IsWin) co_return;
     StopChangeScaleX = false;
-    if (anim) anim->Play("Idle");
+    anim->Play("Idle");
     if (Direction != kNoWalk) co_await WalkClear(NewX, Direction);
-    if (anim) {
-        anim->SetFloat("Speed", 0);
-        anim->Play("Idle");
-    }
+    anim->SetFloat("Speed", 0);
+    anim->Play("Idle");
     if (NetworkObject* view = View()) view->RPC("CountWalkup", RpcTarget::AllBufferedViaServer);
 }
 
 engine::Routine Controller::WalkClear(float NewX, float Direction) {
+    DUEL_CHECK_ROUTINE(anim);
     while (true) {
         Vec3 p = transform().Position();
         if (p.x == NewX) break;
         ChangeScale(Direction);
-        if (anim) anim->SetFloat("Speed", Direction * ScaleX());
+        anim->SetFloat("Speed", Direction * ScaleX());
         float step = std::clamp(NewX - p.x, -kWalkStep, kWalkStep);
         transform().SetPosition({p.x + step, p.y, p.z});
         co_await engine::NextFrame();
@@ -187,7 +192,8 @@ bool Controller::IsTeamMatch() const {
 }
 
 bool Controller::AwaitsNextRound() const {
-    return IsWin || IsDeath || (hm && hm->isDeath);
+    DUEL_CHECK(hm, IsWin || IsDeath);
+    return IsWin || IsDeath || hm->isDeath;
 }
 
 Controller* Controller::OwnFighter() const {
@@ -199,13 +205,14 @@ Controller* Controller::OwnFighter() const {
 // One enemy stands up in 1 vs 1. In 2 vs 2 the whole beaten team does, at the
 // first winner's report (a dead winner sends none); later reports find nobody.
 std::vector<Controller*> Controller::LosersToStandUp() const {
+    DUEL_CHECK(ss, {});
     if (!IsTeamMatch()) {
-        Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+        Controller* enemy = ss->GetEnemy();
         return enemy ? std::vector<Controller*>{enemy} : std::vector<Controller*>{};
     }
     std::vector<Controller*> losers;
     for (Controller* c : object().world().FindObjectsOfType<Controller>())
-        if (c != this && ss && ss->IsOpponent(*c) && c->AwaitsNextRound() &&
+        if (c != this && ss->IsOpponent(*c) && c->AwaitsNextRound() &&
             !(c->anim && c->anim->IsInState("Walkup3")))
             losers.push_back(c);
     return losers;
@@ -214,6 +221,7 @@ std::vector<Controller*> Controller::LosersToStandUp() const {
 // --- the next round
 
 void Controller::OnShowIntro(bool More) {
+    DUEL_CHECK(ss);
     // In 2 vs 2 the first fighter to stand up brings every fighter into the new
     // round; a second stand-up finishing later must not reset them again.
     bool teamMatch = IsTeamMatch();
@@ -225,7 +233,7 @@ void Controller::OnShowIntro(bool More) {
     if (teamMatch) {
         for (Controller* c : object().world().FindObjectsOfType<Controller>())
             if (c != this && c->AwaitsNextRound()) c->StartNextRound();
-    } else if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) {
+    } else if (Controller* enemy = ss->GetEnemy()) {
         enemy->StartNextRound();
     }
 }
@@ -237,28 +245,28 @@ void Controller::StartNextRound() {
 }
 
 void Controller::OnNextRound() {
+    DUEL_CHECK(ss);
+    DUEL_CHECK(hm);
+    DUEL_CHECK(mn);
+    DUEL_CHECK(anim);
     if (network) network->SetUI(true);
     SetLayer(true);
     SetTag(true);
-    if (ss) ss->Dropping = false;
-    if (hm) {
-        hm->CurrentHealth = hm->TotalHealth;
-        hm->IsHit = false;
-        hm->UnLockHit();
-        hm->DontRPCDeath = false;
-        hm->isDeath = false;
-        hm->deathCounted = false;
-    }
-    if (mn) mn->CurrentMana = mn->TotalMana / 2;
+    ss->Dropping = false;
+    hm->CurrentHealth = hm->TotalHealth;
+    hm->IsHit = false;
+    hm->UnLockHit();
+    hm->DontRPCDeath = false;
+    hm->isDeath = false;
+    hm->deathCounted = false;
+    mn->CurrentMana = mn->TotalMana / 2;
     DontUseAnyKey = IsDeath = isPausePlayer = IsWinCompleted = IsWin = false;
     CurrentAttackJ = CurrentAttack = 0;
     CurrentSpeed = 0;
     if (CallbackNextRound) CallbackNextRound();
-    if (anim) {
-        anim->SetInteger("Hit", 0);
-        anim->SetInteger("Attacks", 0);
-        anim->SetFloat("Speed", 0);
-    }
+    anim->SetInteger("Hit", 0);
+    anim->SetInteger("Attacks", 0);
+    anim->SetFloat("Speed", 0);
     Bar* bar = nullptr;
     if (IsMine()) {
         if (network) network->ResetNetwork();
@@ -272,7 +280,7 @@ void Controller::OnNextRound() {
         DefTargetPosition = TargetPosition;
         isCheckMoving = true;
         LockPosition = false;
-        if (hm) hm->SetUI(true);
+        hm->SetUI(true);
         bar = LeftBar.Get();
     }
     if (bar) {
@@ -289,25 +297,26 @@ void Controller::StartIntro() {
 }
 
 engine::Routine Controller::Intro() {
+    DUEL_CHECK_ROUTINE(anim);
+    DUEL_CHECK_ROUTINE(ss);
+    DUEL_CHECK_ROUTINE(xet);
     StopCoroutine(StopFlash);
     isMoving = false;
     SetActivePlayer(true);
     if (IsMine() && mc) mc->ShakeCamera(_Camera::kEndlessShake, kIntroShakeStrength);
-    if (xet) xet->SetActive(true);
-    if (anim) anim->Play("Intro");
+    xet->SetActive(true);
+    anim->Play("Intro");
     engine::RandomSource& random = object().world().random();
     while (!network || !network->RoundUnderway()) {
-        if (ss) {
-            Vec2 at{random.Range(0.f, kSparkleSpread), random.Range(0.f, kSparkleSpread)};
-            const char* name = random.Range(0, 2) == 0 ? "Dom sang do" : "Dom sang xanh";
-            ss->Instances(name, true, at, 0, false);  // parented: a local offset
-        }
+        Vec2 at{random.Range(0.f, kSparkleSpread), random.Range(0.f, kSparkleSpread)};
+        const char* name = random.Range(0, 2) == 0 ? "Dom sang do" : "Dom sang xanh";
+        ss->Instances(name, true, at, 0, false);  // parented: a local offset
         co_await engine::Wait(kSparkleEvery);
     }
     if (auto* mirror = MirrorOf(object())) mirror->UnblockAnimation();
-    if (anim) anim->Play("Idle");
+    anim->Play("Idle");
     if (IsMine() && mc) mc->StopShakeAnimation();
-    if (xet) xet->SetActive(false);
+    xet->SetActive(false);
     DontUseAnyKey = false;
 }
 
@@ -322,7 +331,8 @@ void Controller::SetAFK() {
 
 void Controller::SetOtherPlayerLost() {
     // Runs on the other clients: their opponent of this fighter gives up.
-    if (Controller* enemy = ss ? ss->GetEnemy() : nullptr) enemy->SetAFK();
+    DUEL_CHECK(ss);
+    if (Controller* enemy = ss->GetEnemy()) enemy->SetAFK();
 }
 
 void Controller::OnPlayerLeft(const engine::net::Player& leaver) {
@@ -369,33 +379,30 @@ void Controller::ResetToDefault() {
     if (mine && isDefense) SetDefense(false);
     auto* mirror = MirrorOf(object());
     if (mirror) mirror->FrozenAnimation = false;
-    if (!mine || IsBotMatch() || (ss && ss->Dropping)) return;
+    DUEL_CHECK(ss);
+    DUEL_CHECK(anim);
+    DUEL_CHECK(hm);
+    if (!mine || IsBotMatch() || ss->Dropping) return;
     engine::World& world = object().world();
     for (Controller* fighter : world.FindObjectsOfType<Controller>())
         if (fighter->CallbackClearEffects) fighter->CallbackClearEffects();
-    if (anim) {
-        anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
-        anim->SetSpeed(1);
-    }
+    anim->SetUpdateMode(engine::AnimatorUpdateMode::Normal);
+    anim->SetSpeed(1);
     engine::Time::SetTimeScale(1);
     UsingTriggerHead = true;
     CurrentAttackJ = CurrentAttack = 0;
     _StartAttack(0);
     if (mc) mc->UnLockAtPosition(mc->transform().Position());
-    if (anim) {
-        anim->SetFloat("Speed", 0);
-        anim->SetFloat("Jumping", 0);
-        anim->SetInteger("Hit", 0);
-    }
-    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    anim->SetFloat("Speed", 0);
+    anim->SetFloat("Jumping", 0);
+    anim->SetInteger("Hit", 0);
+    if (ss->CallbackStopRoutines) ss->CallbackStopRoutines();
     EndAttack();
     for (HealthManager* h : world.FindObjectsOfType<HealthManager>())
         h->BlockHit = false;
     if (network && network->RoundUnderway()) {
-        if (hm) {
-            hm->UnLockHit();
-            hm->BlockHit = false;
-        }
+        hm->UnLockHit();
+        hm->BlockHit = false;
         if (mirror) mirror->UnblockAnimation();
         DontUseAnyKey = LockController = LockPosition = false;
     }
@@ -410,14 +417,14 @@ void Controller::OnDestroy() {
 }
 
 void Controller::RememberBodyLook() {
-    if (sr) {
-        bodyLook_.size = sr->size;
-        bodyLook_.pivot = sr->pivot;
-        bodyLook_.color = sr->color;
-        bodyLook_.sortingOrder = sr->sortingOrder;
-        bodyLook_.localPosition = sr->transform().LocalPosition();
-    }
-    if (anim) bodyLook_.controller = anim->SharedController();
+    DUEL_CHECK(sr);
+    DUEL_CHECK(anim);
+    bodyLook_.size = sr->size;
+    bodyLook_.pivot = sr->pivot;
+    bodyLook_.color = sr->color;
+    bodyLook_.sortingOrder = sr->sortingOrder;
+    bodyLook_.localPosition = sr->transform().LocalPosition();
+    bodyLook_.controller = anim->SharedController();
 }
 
 void Controller::LeaveLifelessBody() {

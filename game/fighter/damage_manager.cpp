@@ -11,6 +11,7 @@
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/shared_script.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 namespace {
@@ -43,19 +44,21 @@ void DamageManager::Start() {
 }
 
 std::vector<int32_t> DamageManager::GetDamage(int Index) {
+    DUEL_CHECK(config, (std::vector<int32_t>{0, 100}));
     float percent = kCritical;
     if (engine::Random::Range(0, kRollSides) != 0)
         percent = engine::Random::Range(kLowestRoll, kHighestRoll);
-    int entries = config ? static_cast<int>(config->Damages.size()) : 0;
+    int entries = static_cast<int>(config->Damages.size());
     if (Index < 0 || Index >= entries) Index = GetIndex();
-    int base = config ? Config::At(config->Damages, Index) : 0;
+    int base = Config::At(config->Damages, Index);
     // In double, so that whole rolls (the critical 150) give exact products.
     double damage = static_cast<double>(percent) * base / 100.0;
     return {static_cast<int32_t>(damage), static_cast<int32_t>(percent)};
 }
 
 int DamageManager::GetIndex() const {
-    return ctl ? std::max(ctl->DefCurrentAttack - 1, 0) : 0;
+    DUEL_CHECK(ctl, 0);
+    return std::max(ctl->DefCurrentAttack - 1, 0);
 }
 
 void DamageManager::SetObject(float Height, engine::SpriteRenderer* skill) {
@@ -69,7 +72,11 @@ int DamageManager::OwnViewId() const {
 }
 
 bool DamageManager::HandleTakeDamge(TakeDamageMode mode) {
-    if (!ctl || !ctl->IsLocallyDriven() || !sr || !config) return false;
+    DUEL_CHECK(ctl, false);
+    DUEL_CHECK(config, false);
+    DUEL_CHECK(ss, false);
+    // The skill's picture is set by SetObject only while a skill runs.
+    if (!ctl->IsLocallyDriven() || !sr) return false;
     engine::Transform& skill = sr->transform();
     float facing = transform().LocalScale().x < 0 ? -1.f : 1.f;
     engine::Vec2 origin{transform().Position().x, skill.Position().y};
@@ -96,18 +103,17 @@ bool DamageManager::HandleTakeDamge(TakeDamageMode mode) {
                        Config::At(config->Hits, i), -static_cast<int>(facing), true,
                        Config::At(config->Knocks, i), Config::At(config->Shakes, i),
                        Config::At(config->TimeShakes, i), 0, 0);
-        if (ss) {
-            engine::Vec2 at = target.transform().Position().xy();
-            at.x += engine::Random::Range(-kEffectScatter, kEffectScatter);
-            at.y += engine::Random::Range(-kEffectScatter, kEffectScatter);
-            ss->InstancesRPC(Config::At(config->Effects, i), false, at, 0, false);
-        }
+        engine::Vec2 at = target.transform().Position().xy();
+        at.x += engine::Random::Range(-kEffectScatter, kEffectScatter);
+        at.y += engine::Random::Range(-kEffectScatter, kEffectScatter);
+        ss->InstancesRPC(Config::At(config->Effects, i), false, at, 0, false);
     }
     return any;
 }
 
 void DamageManager::UseTakeDamage(engine::Object* obj, uint8_t Priority) {
-    if (!obj || !config) return;
+    DUEL_CHECK(config);
+    if (!obj) return;
     HealthManager* hm = HealthOf(*obj);
     if (!hm) return;
     int i = GetIndex();

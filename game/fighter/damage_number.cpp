@@ -4,13 +4,14 @@
 
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
 void DamageNumber::Awake() {
     anim_ = object().GetComponent<engine::Animator>();
     baseY_ = transform().LocalPosition().y;
-    if (!anim_) return;
+    DUEL_CHECK(anim_);
     anim_->RegisterEvent(
         "HideTakeHP",
         [this](const engine::AnimEventArg&) {
@@ -20,7 +21,8 @@ void DamageNumber::Awake() {
 }
 
 void DamageNumber::LateUpdate() {
-    if (!anim_ || !anim_->IsInState("MinusHealth")) return;
+    DUEL_CHECK(anim_);
+    if (!anim_->IsInState("MinusHealth")) return;
     engine::Vec3 p = transform().LocalPosition();
     p.y = baseY_ + rise * std::min(anim_->NormalisedTime(), 1.f);
     transform().SetLocalPosition(p);

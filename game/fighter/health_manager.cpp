@@ -89,10 +89,11 @@ void HealthManager::ShowOverheadBar() {
     WorldText* label = name ? name->object().GetComponent<WorldText>() : nullptr;
     auto* client = object().world().TryGet<RoomClient>();
     if (!label || !client) return;
+    DUEL_CHECK(ctl);
     const engine::net::Player* player = client->FindPlayer(View()->OwnerActorNr());
-    if (ctl && ctl->IsBotMatch()) player = Library::BotPlayer ? &*Library::BotPlayer : nullptr;
+    if (ctl->IsBotMatch()) player = Library::BotPlayer ? &*Library::BotPlayer : nullptr;
     // The tutorial's only fighter not owned here is the opponent, shown as the bot.
-    if (ctl && ctl->network && ctl->network->IsTutorialMatch()) {
+    if (ctl->network && ctl->network->IsTutorialMatch()) {
         label->text = kTutorialOpponentName;
         return;
     }
@@ -167,11 +168,12 @@ void HealthManager::SendHit(RpcTarget target, int Player, bool isPlusMana, bool 
 
 std::optional<int> HealthManager::DecideTaken(int player, bool stopHit, int damage) const {
     const HealthManager* attacker = HealthOfView(player);
+    DUEL_CHECK(ctl, std::nullopt);
     if (stopHit && attacker && attacker->IsHit) return std::nullopt;
-    if (ctl && (ctl->IsWin || ctl->IsDeath)) return std::nullopt;
+    if (ctl->IsWin || ctl->IsDeath) return std::nullopt;
     if (attacker && (attacker->CurrentHealth <= 0 || (attacker->ctl && attacker->ctl->IsDeath)))
         return kVoidBlow;
-    return ctl && ctl->isDefense ? damage / kGuardDivisor : damage;
+    return ctl->isDefense ? damage / kGuardDivisor : damage;
 }
 
 // --- applying a hit, on every client
@@ -189,7 +191,8 @@ void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
     // The late blow of an attacker already down takes nothing; the copy only drops
     // the pose of an earlier hit.
     if (Taken == kVoidBlow) {
-        if (anim) anim->SetInteger("Hit", 0);
+        DUEL_CHECK(anim);
+        anim->SetInteger("Hit", 0);
         return;
     }
     // A peer cannot heal with a negative hit, take more than the blow, nor turn the
@@ -215,16 +218,18 @@ void HealthManager::_TakeDamage(int Player, bool isPlusMana, bool StopHit,
 
 void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
     DUEL_CHECK(ctl);
+    DUEL_CHECK(anim);
+    DUEL_CHECK(ss);
     if (ctl->IsDeath) {
-        if (anim) anim->Play("Death", -1, 1);
+        anim->Play("Death", -1, 1);
         return;
     }
     // The attacker's client has judged the blow; every client takes what it says,
     // whatever its own view of the stun, the guard or the round.
     CurrentHealth = std::max(CurrentHealth - hit.taken, HealthFloor);
-    Controller* enemy = ss ? ss->GetEnemy() : nullptr;
+    Controller* enemy = ss->GetEnemy();
     if (enemy && enemy->hm && enemy->hm->CurrentHealth <= 0) {
-        if (anim) anim->SetInteger("Hit", 0);
+        anim->SetInteger("Hit", 0);
         return;
     }
     NetworkObject* attackerView = FindView(hit.player);
@@ -265,9 +270,10 @@ void HealthManager::CutAttackAnimation() {
 
 // Mana comes from the undivided damage: a guard does not lessen it.
 void HealthManager::GiveMana(const HitInfo& hit, HealthManager* attacker) {
+    DUEL_CHECK(mn);
     if (hit.isPlusMana && attacker && attacker->mn)
         attacker->mn->PlusMana(hit.damage, TotalHealth, false);
-    if (mn) mn->PlusMana(hit.damage, TotalHealth, true);
+    mn->PlusMana(hit.damage, TotalHealth, true);
 }
 
 // Every client marks the death as announced, so a second client's late hit on the
@@ -275,7 +281,8 @@ void HealthManager::GiveMana(const HitInfo& hit, HealthManager* attacker) {
 void HealthManager::CheckDeath(const HitInfo& hit, bool sentHere) {
     if (CurrentHealth > 0) return;
     if (!DontRPCDeath && sentHere) {
-        if (anim) anim->SetSpeed(1);
+        DUEL_CHECK(anim);
+        anim->SetSpeed(1);
         if (NetworkObject* view = View())
             view->RPC("SetDeath", RpcTarget::AllBufferedViaServer, hit.player, view->ViewID());
     }
@@ -284,15 +291,15 @@ void HealthManager::CheckDeath(const HitInfo& hit, bool sentHere) {
 }
 
 bool HealthManager::React(const HitInfo& hit, bool sentHere) {
+    DUEL_CHECK(anim, false);
+    DUEL_CHECK(ss, false);
     ctl->ResetOthers();
     if (hit.timeShake != 0 && mc) mc->ShakeCamera(hit.timeShake, hit.shake);
     bool fromBehind = transform().LocalScale().x * static_cast<float>(hit.scaleX) < 0;
     if (fromBehind || hit.priority == kPriorityHit) ctl->isDefense = false;
     bool guarded = ctl->isDefense;
-    if (anim) {
-        anim->SetSpeed(1);
-        if (hit.isShake) anim->Play("Shake", 1, 0);
-    }
+    anim->SetSpeed(1);
+    if (hit.isShake) anim->Play("Shake", 1, 0);
     if (!guarded) {
         if (hit.priority == kPriorityClear)
             isPriority = false;
@@ -302,15 +309,13 @@ bool HealthManager::React(const HitInfo& hit, bool sentHere) {
         transform().SetLocalScale({static_cast<float>(hit.scaleX), 1, 1});
         if (hit.shake == kNoReaction) return false;
         ctl->CurrentAttack = 0;
-        if (anim) {
-            anim->SetInteger("Attacks", 0);
-            anim->Play("Hits");
-            anim->SetInteger("Hit", hit.hit == kGroundHit && !ctl->isGround ? kAirHit : hit.hit);
-        }
+        anim->SetInteger("Attacks", 0);
+        anim->Play("Hits");
+        anim->SetInteger("Hit", hit.hit == kGroundHit && !ctl->isGround ? kAirHit : hit.hit);
     }
     if (CallbackHit) CallbackHit();
     IsHit = true;
-    if (ctl->IsLocallyDriven() && ss) ss->StopMovePlayerNonRgb();
+    if (ctl->IsLocallyDriven()) ss->StopMovePlayerNonRgb();
     KnockBack(hit, guarded);
     BreakAll();
     if (guarded) return true;
@@ -325,10 +330,12 @@ bool HealthManager::React(const HitInfo& hit, bool sentHere) {
 }
 
 void HealthManager::KnockBack(const HitInfo& hit, bool guarded) {
-    if ((hit.knock.x == 0 && hit.knock.y == 0) || ctl->IsDeath || !ss) return;
+    DUEL_CHECK(ss);
+    DUEL_CHECK(rgb);
+    if ((hit.knock.x == 0 && hit.knock.y == 0) || ctl->IsDeath) return;
     float away = -static_cast<float>(hit.scaleX);
     if (hit.timeKnock != 0) {
-        if (rgb) rgb->constraints = Constraints::FreezeRotation;
+        rgb->constraints = Constraints::FreezeRotation;
         ss->MovingPlayer(away * hit.knock.x, hit.timeKnock, true);
     } else {
         float knock = guarded ? hit.knock.x / kGuardedKnock : hit.knock.x;
@@ -358,8 +365,10 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
     co_await engine::Wait(time);
     isPriority = false;
     IsHit = false;
-    if (anim) anim->SetInteger("Hit", 0);
-    if (!ctl) co_return;
+    DUEL_CHECK_ROUTINE(anim);
+    DUEL_CHECK_ROUTINE(ctl);
+    DUEL_CHECK_ROUTINE(rgb);
+    anim->SetInteger("Hit", 0);
     ctl->UsingTriggerHead = true;
     if (isDeath) {
         PlayHeldBackDeath();
@@ -373,7 +382,7 @@ engine::Routine HealthManager::BreakHitRoutine(float time) {
         ctl->LockController = false;
         ctl->LockPosition = false;
     }
-    if (!ctl->IsLocallyDriven() && rgb) rgb->constraints = kFreezeXAndRotation;
+    if (!ctl->IsLocallyDriven()) rgb->constraints = kFreezeXAndRotation;
 }
 
 engine::Routine HealthManager::CloseNextAttackRoutine() {
@@ -383,7 +392,8 @@ engine::Routine HealthManager::CloseNextAttackRoutine() {
 }
 
 void HealthManager::CountTotalDamage(int Damage) {
-    if (ctl) ctl->TotalDamage += Damage;
+    DUEL_CHECK(ctl);
+    ctl->TotalDamage += Damage;
 }
 
 // --- death
@@ -414,33 +424,34 @@ bool HealthManager::KillerIsMine(int killerViewId) const {
 
 void HealthManager::OnDeath(bool FullAnimation, NetworkObject* view) {
     DUEL_CHECK(ctl);
+    DUEL_CHECK(anim);
+    DUEL_CHECK(rgb);
+    DUEL_CHECK(ss);
     // The round is its team's: a blow that was on its way, or a skill that ends at
     // no health, must not lay the winner down (its round would never end).
     if (ctl->IsWin) return;
     // Death may be played again (a late hit, the wake-up of a thrown fighter); the
     // director counts it once, when it is announced or else the first time.
     bool counted = ctl->IsDeath || deathCounted;
-    if (anim) anim->SetSpeed(1);
+    anim->SetSpeed(1);
     ctl->IsDeath = true;
     ctl->SetLayer(false);
     ctl->SetTag(false);
     StopAllCoroutines();
-    if (rgb) rgb->constraints = kFreezeXAndRotation;
+    rgb->constraints = kFreezeXAndRotation;
     if (!ctl->IsLocallyDriven())
         if (auto* mirror = object().GetComponent<AnimationMirror>()) {
             mirror->FrozenAnimation = true;
             mirror->BlockAnimation("Attacks");
         }
-    if (ss && ss->CallbackStopRoutines) ss->CallbackStopRoutines();
+    if (ss->CallbackStopRoutines) ss->CallbackStopRoutines();
     ctl->DefCurrentAttack = 0;
     ctl->CurrentAttack = 0;
     ctl->ResetCurrentAttack();
     ctl->EndAttack();
-    if (anim) {
-        anim->SetInteger("Attacks", 0);
-        anim->SetFloat("Speed", 0);
-        anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
-    }
+    anim->SetInteger("Attacks", 0);
+    anim->SetFloat("Speed", 0);
+    anim->Play("Death", -1, FullAnimation ? 0.f : 1.f);
     if (!counted && FightDirector::instance) {
         deathCounted = true;
         FightDirector::instance->SetDeath(*ctl, KillerIsMine(view ? view->ViewID() : -1));
@@ -462,7 +473,8 @@ void HealthManager::_UseBlockHit(bool isUse) {
 // A death announced during a priority reaction or while hits were blocked was held
 // back; it plays once neither holds it any more.
 void HealthManager::PlayHeldBackDeath() {
-    if (isDeath && ctl && !ctl->IsDeath && !BlockHit && !isPriority)
+    DUEL_CHECK(ctl);
+    if (isDeath && !ctl->IsDeath && !BlockHit && !isPriority)
         OnDeath(true, FindView(killerViewId_));
 }
 

@@ -48,7 +48,7 @@ public:
     engine::Ref<engine::Animator> anim;
     engine::Ref<engine::Rigidbody> rgb;
     engine::Ref<Controller> ctl;
-    engine::Ref<_Camera> mc;
+    engine::Ref<_Camera> mc;  // the stage's; a test's stage may have none
     engine::Ref<SharedScript> ss;
     engine::Ref<ManaManager> mn;
     engine::RoutineHandle BreakHit, CloseNextAttack;

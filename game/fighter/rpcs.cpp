@@ -3,21 +3,21 @@
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
 #include "engine/net/network_object.hpp"
+#include "game/fighter/sibling_check.hpp"
 
 namespace game {
 
 using engine::net::NetworkObject;
 using engine::net::RpcTarget;
 
+// The body is found with the other siblings, at creation: a buffered impulse is
+// delivered before the fighter's first frame.
 void RPCs::Awake() {
+    rgb = object().GetComponent<engine::Rigidbody>();
     if (auto* view = object().GetComponent<NetworkObject>()) {
         view->RegisterRpc("_RgbForce", this, &RPCs::_RgbForce);
         view->RegisterRpc("_LockPosition", this, &RPCs::_LockPosition);
     }
-}
-
-void RPCs::Start() {
-    rgb = object().GetComponent<engine::Rigidbody>();
 }
 
 void RPCs::RgbForce(engine::Vec2 Force, int target) {
@@ -31,7 +31,8 @@ void RPCs::RgbForce(engine::Vec2 Force, int target) {
 }
 
 void RPCs::_RgbForce(engine::Vec2 Force) {
-    if (rgb) rgb->AddImpulse(Force);
+    DUEL_CHECK(rgb);
+    rgb->AddImpulse(Force);
 }
 
 void RPCs::LockPosition() {

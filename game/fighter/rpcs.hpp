@@ -13,7 +13,6 @@ public:
     engine::Ref<engine::Rigidbody> rgb;
 
     void Awake() override;
-    void Start() override;
 
     // `target` is a delivery group, the number of an engine::net::RpcTarget.
     void RgbForce(engine::Vec2 Force, int target);

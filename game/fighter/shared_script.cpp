@@ -78,9 +78,9 @@ void SharedScript::Awake() {
         view->RegisterRpc("UnlockPosition", this, &SharedScript::UnlockPosition);
         view->RegisterRpc("WalkUp", this, &SharedScript::WalkUp);
     }
-    if (anim)
-        anim->RegisterEvent(
-            "ResetDefault", [this](const engine::AnimEventArg&) { ResetDefault(); }, this);
+    DUEL_CHECK(anim);
+    anim->RegisterEvent(
+        "ResetDefault", [this](const engine::AnimEventArg&) { ResetDefault(); }, this);
 }
 
 bool SharedScript::IsMine() const {
@@ -94,15 +94,18 @@ double SharedScript::NetworkTime() const {
 }
 
 void SharedScript::SetVelocity(Vec2 v) {
-    if (rgb) rgb->SetVelocity(v);
+    DUEL_CHECK(rgb);
+    rgb->SetVelocity(v);
 }
 
 void SharedScript::SetConstraints(Constraints c) {
-    if (rgb) rgb->constraints = c;
+    DUEL_CHECK(rgb);
+    rgb->constraints = c;
 }
 
 void SharedScript::PlaySound(const std::string& name, float volume) {
-    if (am) am->PlayAudio(name, 0, volume);
+    DUEL_CHECK(am);
+    am->PlayAudio(name, 0, volume);
 }
 
 void SharedScript::Shake(float time, float strength) {
@@ -113,7 +116,8 @@ void SharedScript::Shake(float time, float strength) {
 
 bool SharedScript::IsOpponent(const Controller& other) const {
     if (&other.object() == &object()) return false;
-    if (!ctl || ctl->team == Teams::None || other.team == Teams::None) return true;
+    DUEL_CHECK(ctl, true);
+    if (ctl->team == Teams::None || other.team == Teams::None) return true;
     return other.team != ctl->team;
 }
 
@@ -136,7 +140,8 @@ Controller* SharedScript::GetEnemy() const {
 }
 
 engine::Object* SharedScript::GetCurrentEnemy() const {
-    bool teams = ctl && ctl->team != Teams::None;
+    DUEL_CHECK(ctl, nullptr);
+    bool teams = ctl->team != Teams::None;
     std::string_view tag = IsMine() ? tags::kEnemy : tags::kPlayer;
     Controller* nearest = nullptr;
     float best = 0;
@@ -161,7 +166,8 @@ float SharedScript::DistanceX(const Controller& other) const {
 }
 
 int SharedScript::GetCurrentAttack() const {
-    return anim ? anim->GetInteger("Attacks") : 0;
+    DUEL_CHECK(anim, 0);
+    return anim->GetInteger("Attacks");
 }
 
 int SharedScript::GetCurrentEnemyAttack() const {
@@ -224,7 +230,8 @@ void SharedScript::OptimizationInstances(uint8_t IndexEffect, bool SetParent, Ve
 engine::Object* SharedScript::Instances(const std::string& nameEffect, bool SetParent,
                                         Vec2 Position, float Rotation, bool WithoutParent) {
     ObjectCache.Reset();
-    if (nameEffect == kStrikeEffect && hm && hm->IsHit) return nullptr;
+    DUEL_CHECK(hm, nullptr);
+    if (nameEffect == kStrikeEffect && hm->IsHit) return nullptr;
     std::string path = GetEffect(nameEffect);
     if (path.empty()) return nullptr;
     if (!engine::Templates::Find(path)) {
@@ -299,15 +306,17 @@ engine::Routine SharedScript::SlideRoutine(float PointX) {
 }
 
 void SharedScript::MovingPlayer(float Speed, float TimeStop, bool lockPosition) {
+    DUEL_CHECK(ctl);
     SetConstraints(Constraints::FreezeRotation);
-    if (ctl && !IsMine()) ctl->LockPosition = lockPosition;
+    if (!IsMine()) ctl->LockPosition = lockPosition;
     StartCoroutine(PushRoutine(Speed, TimeStop));
 }
 
 // The push counts frames (0.01 each), so it lasts as many frames at any frame rate.
 engine::Routine SharedScript::PushRoutine(float speed, float timeStop) {
+    DUEL_CHECK_ROUTINE(rgb);
     for (int frames = 1;; ++frames) {
-        if (rgb) SetVelocity({speed, rgb->Velocity().y});
+        SetVelocity({speed, rgb->Velocity().y});
         if (static_cast<float>(frames) * kPushStep + 1e-4f >= timeStop) break;
         co_await engine::NextFrame();
     }
@@ -318,7 +327,8 @@ engine::Routine SharedScript::PushRoutine(float speed, float timeStop) {
 }
 
 void SharedScript::UnlockPosition(float X) {
-    if (ctl) ctl->UnlockPosition(X);
+    DUEL_CHECK(ctl);
+    ctl->UnlockPosition(X);
 }
 
 bool SharedScript::CheckWall() {
@@ -337,8 +347,9 @@ bool SharedScript::CheckWall() {
 }
 
 void SharedScript::AICaculatePosition(engine::Transform& PlayerPosition, bool AutoY) {
+    DUEL_CHECK(box2d);
     auto* enemyBox = PlayerPosition.object().GetComponent<engine::BoxCollider>();
-    if (!box2d || !enemyBox) return;
+    if (!enemyBox) return;
     float x = transform().Position().x;
     float w = box2d->size.x, ox = box2d->offset.x;
     float left = x - w * 0.5f - ox, right = x + w * 0.5f + ox;
@@ -357,12 +368,12 @@ void SharedScript::AICaculatePosition(engine::Transform& PlayerPosition, bool Au
 }
 
 void SharedScript::OnPausePlayer(bool set) {
-    if (ctl) {
-        ctl->isPausePlayer = set;
-        ctl->LockController = !set;
-        ctl->StopChangeScaleX = set;
-    }
-    if (anim) anim->SetSpeed(set ? 0.f : 1.f);
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(anim);
+    ctl->isPausePlayer = set;
+    ctl->LockController = !set;
+    ctl->StopChangeScaleX = set;
+    anim->SetSpeed(set ? 0.f : 1.f);
     SetConstraints(kFreezeXAndRotation);
 }
 
@@ -372,18 +383,19 @@ void SharedScript::DropAttack8BG(float ScaleX, float timeWakeup) {
     Dropping = true;
     TimeWakeup = timeWakeup;
     isTriggerAttack8BG = true;
-    if (triggers)
-        triggers->SetTrigger(
-            std::string(tags::kLimit), -1, [this](bool isTrigger) { OnTriggers(isTrigger); }, true);
+    DUEL_CHECK(triggers);
+    triggers->SetTrigger(
+        std::string(tags::kLimit), -1, [this](bool isTrigger) { OnTriggers(isTrigger); }, true);
     StartCoroutine(FlyIntoWall(ScaleX));
 }
 
 engine::Routine SharedScript::FlyIntoWall(float scaleX) {
+    DUEL_CHECK_ROUTINE(rgb);
     while (isTriggerAttack8BG) {
         SetVelocity({scaleX * kWallFlightSpeed, 0});
         co_await engine::NextFrame();
     }
-    if (rgb) rgb->AddImpulse({transform().LocalScale().x * kWallBounce.x, kWallBounce.y});
+    rgb->AddImpulse({transform().LocalScale().x * kWallBounce.x, kWallBounce.y});
 }
 
 void SharedScript::DropAttack3BG(float timeWakeup) {
@@ -391,10 +403,9 @@ void SharedScript::DropAttack3BG(float timeWakeup) {
     IsDropAttack3BG = false;
     TimeWakeup = timeWakeup;
     isTriggerAttack3BG = true;
-    if (triggers)
-        triggers->SetTrigger(
-            std::string(tags::kGround), -1, [this](bool isTrigger) { OnTriggers(isTrigger); },
-            false);
+    DUEL_CHECK(triggers);
+    triggers->SetTrigger(
+        std::string(tags::kGround), -1, [this](bool isTrigger) { OnTriggers(isTrigger); }, false);
 }
 
 void SharedScript::OnTriggers(bool isTrigger) {
@@ -417,6 +428,7 @@ void SharedScript::HitWall() {
 }
 
 void SharedScript::HitGround() {
+    DUEL_CHECK(anim);
     float x = transform().Position().x, floor = Library::GroundPointY;
     if (!IsDropAttack3BG) {
         PlaySound("roi xuong dat", 1);
@@ -428,7 +440,7 @@ void SharedScript::HitGround() {
         // No hits while bouncing.
         object().layer = Layer(layers::kNone);
         object().tag = tags::kUntagged;
-        if (anim) anim->SetInteger("Hit", kHitFirstContact);
+        anim->SetInteger("Hit", kHitFirstContact);
         SetVelocity({0, kFloorBounce});
         IsDropAttack3BG = true;
         return;
@@ -437,10 +449,8 @@ void SharedScript::HitGround() {
     Shake(kImpactShakeTime, kSecondFloorShake);
     Instances("Hieu ung bui", false, {x, floor + kDustAboveFloor}, 0, false);
     Instances("Nut vo", false, {x, floor}, 0, false);
-    if (anim) {
-        anim->SetInteger("Hit", kHitSecondContact);
-        anim->Play("Shake02", 1);
-    }
+    anim->SetInteger("Hit", kHitSecondContact);
+    anim->Play("Shake02", 1);
     IsDropAttack3BG = false;
     isTriggerAttack3BG = false;
     HandleWakeUp();
@@ -471,7 +481,8 @@ void SharedScript::HandleWakeUp() {
 }
 
 void SharedScript::WalkUp(float Time, const MessageInfo& info) {
-    if (!hm || !(hm->IsHit || wakeUpPending_)) return;
+    DUEL_CHECK(hm);
+    if (!(hm->IsHit || wakeUpPending_)) return;
     wakeUpPending_ = false;
     IsDropAttack3BG = false;
     isTriggerAttack3BG = false;
@@ -487,19 +498,21 @@ void SharedScript::StartWakeUp(float lying) {
 
 engine::Routine SharedScript::WakeUpRoutine(float lying) {
     co_await engine::Wait(lying);
+    DUEL_CHECK_ROUTINE(hm);
+    DUEL_CHECK_ROUTINE(ctl);
+    DUEL_CHECK_ROUTINE(triggers);
+    DUEL_CHECK_ROUTINE(anim);
     // A death announced while the fighter lay there is played instead of standing up.
-    if (hm && (hm->isDeath || (ctl && ctl->IsDeath))) {
+    if (hm->isDeath || ctl->IsDeath) {
         engine::Object* enemy = GetCurrentEnemy();
         hm->OnDeath(false, enemy ? enemy->GetComponent<NetworkObject>() : nullptr);
         co_return;
     }
-    if (hm) hm->ClearPriority();
-    if (triggers) triggers->ClearTrigger();
-    if (ctl) ctl->ChangeSizeBox2D(Controller::kBoxOffsetY, Controller::kBoxHeight);
-    if (anim) {
-        anim->SetInteger("Hit", 0);
-        anim->Play("Wakeup");
-    }
+    hm->ClearPriority();
+    triggers->ClearTrigger();
+    ctl->ChangeSizeBox2D(Controller::kBoxOffsetY, Controller::kBoxHeight);
+    anim->SetInteger("Hit", 0);
+    anim->Play("Wakeup");
     Dropping = false;
 }
 
@@ -507,7 +520,8 @@ engine::Routine SharedScript::WakeUpRoutine(float lying) {
 // stands up at once and tells the owner's client to stand its fighter up too.
 void SharedScript::WaitaCallback() {
     if (!WaitServerCallback) return;
-    if (ctl) ctl->NotRequestData();
+    DUEL_CHECK(ctl);
+    ctl->NotRequestData();
     auto* client = object().world().TryGet<RoomClient>();
     MessageInfo here{client ? client->LocalActorNumber() : 0, NetworkTime()};
     WalkUp(0, here);
@@ -522,17 +536,18 @@ void SharedScript::AutoBreakHit(float TimeOut) {
 engine::Routine SharedScript::AutoBreakHitRoutine(float timeOut) {
     co_await engine::Wait(timeOut);
     SetVelocity({});
-    if (hm) hm->UnLockHit();
+    DUEL_CHECK_ROUTINE(hm);
+    hm->UnLockHit();
 }
 
 void SharedScript::ResetDefault() {
-    if (ctl) {
-        ctl->UsingTriggerHead = true;
-        ctl->SetLayer(true);
-        ctl->SetTag(true);
-        ctl->LockPosition = false;
-    }
-    if (hm) hm->UnLockHit();
+    DUEL_CHECK(ctl);
+    DUEL_CHECK(hm);
+    ctl->UsingTriggerHead = true;
+    ctl->SetLayer(true);
+    ctl->SetTag(true);
+    ctl->LockPosition = false;
+    hm->UnLockHit();
 }
 
 void SharedScript::StopScript() {

@@ -39,7 +39,7 @@ public:
     engine::Ref<Triggers> triggers;
     engine::Ref<Controller> ctl;
     engine::Ref<HealthManager> hm;
-    engine::Ref<_Camera> mc;
+    engine::Ref<_Camera> mc;  // the stage's; a test's stage may have none
     engine::Ref<engine::BoxCollider> box2d;
     engine::Ref<AudioManager> am;
     std::function<void()> CallbackStopRoutines;

@@ -6,6 +6,10 @@
 //
 //   DUEL_CHECK(ctl);         // in a void method
 //   DUEL_CHECK(box2d, true); // in one that returns a value
+//   DUEL_CHECK_ROUTINE(anim); // in a timed routine, which it ends
+//
+// A sibling that may be missing in a working fighter keeps a plain check, with
+// the reason written where the reference is declared.
 #include <atomic>
 #include <string_view>
 
@@ -31,5 +35,13 @@ inline void ReportMissingSibling(const engine::Object& object, std::string_view 
         if (!(sibling)) {                                               \
             ::game::ReportMissingSibling(object(), #sibling, __func__); \
             return __VA_ARGS__;                                         \
+        }                                                               \
+    } while (false)
+
+#define DUEL_CHECK_ROUTINE(sibling)                                     \
+    do {                                                                \
+        if (!(sibling)) {                                               \
+            ::game::ReportMissingSibling(object(), #sibling, __func__); \
+            co_return;                                                  \
         }                                                               \
     } while (false)

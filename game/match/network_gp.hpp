@@ -54,7 +54,8 @@ public:
     static constexpr int kFixedHealth = 520000;  // tutorial and test fighters
     static constexpr const char* kWaitingGrey = "#9F9B9BFF";
 
-    // --- scene references (set by the scene builder before Awake)
+    // --- scene references (set by the scene builder before Awake); a test's or a
+    // demo's stage may leave any of them out, so every use checks its own
     engine::Ref<engine::Text> text;        // ping
     engine::Ref<engine::Text> TotalRound;  // "1/3"
     engine::Ref<UiPulse> TotalRoundAnim;   // its "Total Round" animation
