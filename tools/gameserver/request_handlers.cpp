@@ -134,6 +134,10 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"SwitchCharacter", &RequestHandlers::SwitchCharacter, true},
         {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true},
         {"UpgrageStones", &RequestHandlers::UpgrageStones, true},
+        {"GetAllItemsInStore", &RequestHandlers::GetAllItemsInStore, true},
+        {"BuyItem", &RequestHandlers::BuyItem, true},
+        {"ShareToFriends", &RequestHandlers::ShareToFriends, true},
+        {"HandleRewardBasedVideo", &RequestHandlers::HandleRewardBasedVideo, true},
     };
     return kRoutes;
 }
