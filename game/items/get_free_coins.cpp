@@ -166,6 +166,7 @@ GetFreeCoins& GetFreeCoins::Create(engine::World& world) {
                                 ReadVec2(i, "position", {}), ReadVec2(i, "size", {54, 54}));
     icon.preserveAspect = true;
     icon.raycastTarget = false;
+    icon.color = ReadColor(i, "color", Color::White());
     engine::Ref<GetFreeCoins> self(&screen);
     struct Choice {
         const char* name;

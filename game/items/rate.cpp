@@ -24,8 +24,11 @@ bool Rate::ShouldShow() {
            engine::Random::Range(0, kChanceOneIn) == 0;
 }
 
+engine::Object* Rate::CreateIfDue(engine::World& world) {
+    return ShouldShow() ? &Create(world).object() : nullptr;
+}
+
 void Rate::Start() {
-    if (!ShouldShow()) return OnClose();
     if (Title) Title->text = Texts::UI::TitleRate();
     if (Content) Content->text = Texts::UI::ContentRate();
     if (Text1to4) Text1to4->text = Texts::UI::_1to5Stars();

@@ -5,7 +5,7 @@
 // thanks follow once the player comes back to the game.
 //
 // Its look comes from assets/ui/shop_rate.json (Rate::Create builds it,
-// inactive: activating it decides whether it shows).
+// inactive, for the level-up popup to show when it closes).
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 
@@ -28,8 +28,10 @@ public:
     bool OnRating = false;  // the store page was opened
 
     static Rate& Create(engine::World& world);
-    // Whether the prompt is due now (the random draw included).
+    // Whether the prompt is due on this visit (the random draw included).
     static bool ShouldShow();
+    // The prompt's root when it is due on this visit, else nullptr (nothing built).
+    static engine::Object* CreateIfDue(engine::World& world);
 
     void On1to4Stars();
     void On5Stars();

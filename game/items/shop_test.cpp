@@ -8,6 +8,7 @@
 #include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
+#include "engine/platform/test_device.hpp"
 #include "engine/render/screen.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/input_field.hpp"
@@ -15,6 +16,7 @@
 #include "engine/ui/ui_script.hpp"
 #include "game/items/bag.hpp"
 #include "game/items/item_info.hpp"
+#include "game/items/rate.hpp"
 #include "game/items/select_number.hpp"
 #include "game/server/library.hpp"
 #include "game/server/user_infomation.hpp"
@@ -56,6 +58,7 @@ protected:
                                               {"Level", 1}}});
         UserInfomation::Coins = 100;
         UserInfomation::Diamond = 0;
+        MsgBox::isShowing = false;  // a box an earlier world left up went with it
         shop = &Shop::Create(world);
         shop->CallbackGetAllItemsInStore(kPrices);
         shop->OnShow();
@@ -163,6 +166,42 @@ TEST_F(ShopTest, TooFewGemsAreToldBeforeAnythingIsSent) {
     EXPECT_TRUE(MsgBox::isShowing);
     EXPECT_EQ(MsgBox::textUI->text, "You don't have enough gems to buy this character.");
     EXPECT_FALSE(shop->Loading->ActiveSelf());
+}
+
+// Five stars opens the store page; the thanks and the record wait for the
+// player to come back. Closing records nothing.
+TEST_F(ShopTest, RatingPromptRecordsOnlyAnAnswer) {
+    auto& device = engine::TestDevice::Install(world);
+    engine::Ref<Rate> rate(&Rate::Create(world));
+    rate->object().SetActive(true);
+    world.Frames(1);
+    EXPECT_EQ(rate->Title->text, Texts::UI::TitleRate());
+    rate->On5Stars();
+    ASSERT_EQ(device.openedUrls, std::vector<std::string>{"http://127.0.0.1:7580/store"});
+    EXPECT_FALSE(Library::isRated()) << "not before the player is back";
+    world.NotifyApplicationFocus(false);
+    world.NotifyApplicationFocus(true);
+    EXPECT_TRUE(Library::isRated());
+    EXPECT_EQ(MsgBox::textUI->text, Texts::MsgBox::Rating());
+    world.Frames(1);
+    EXPECT_FALSE(rate) << "removed";
+
+    Library::isRated(false);
+    Library::isPlayed(true);
+    int due = 0;
+    for (int i = 0; i < 200; ++i)
+        due += Rate::ShouldShow();
+    EXPECT_GT(due, 10);
+    EXPECT_LT(due, 80) << "about one visit in five";
+    Library::isRated(true);
+    EXPECT_FALSE(Rate::ShouldShow());
+
+    Library::isRated(false);
+    Rate& closed = Rate::Create(world);
+    closed.object().SetActive(true);
+    world.Frames(1);
+    closed.OnClose();
+    EXPECT_FALSE(Library::isRated());
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ void MainMenu::Start() {
               true);
     StartCoroutine(PingLoop());
     // The rating prompt may follow the level-up popup.
-    UpView::Create(object().world(), &Rate::Create(object().world()).object());
+    UpView::Create(object().world(), Rate::CreateIfDue(object().world()));
 }
 
 void MainMenu::Update() {

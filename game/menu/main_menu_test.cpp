@@ -258,14 +258,14 @@ TEST_F(MainMenuTest, EntriesOpenTheirScreenOverTheMenuAndComeBack) {
     MainMenu& menu = Visit();
 
     MainMenu::Entry* inbox = EntryNamed(menu, "Inbox");
-    MainMenu::Entry* shop = EntryNamed(menu, "Shop");
-    ASSERT_TRUE(inbox && shop);
+    MainMenu::Entry* top = EntryNamed(menu, "Top");
+    ASSERT_TRUE(inbox && top);
     EXPECT_TRUE(inbox->button->Interactable());
     EXPECT_FALSE(inbox->button->transform().Find("Lock"));
     // A screen that does not exist yet shows its entry locked and opens nothing.
-    EXPECT_FALSE(shop->button->Interactable());
-    EXPECT_TRUE(shop->button->transform().Find("Lock"));
-    EXPECT_FALSE(menu.OpenFeature("Shop"));
+    EXPECT_FALSE(top->button->Interactable());
+    EXPECT_TRUE(top->button->transform().Find("Lock"));
+    EXPECT_FALSE(menu.OpenFeature("Top"));
 
     Click(*inbox->button);
     ASSERT_EQ(opened, 1);

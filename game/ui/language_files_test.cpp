@@ -74,6 +74,7 @@ TEST(LanguageFilesTest, FormatArgumentsAreTheOnesCallersFill) {
         {"MsgBox/AskKick", {0}},
         {"MsgBox/AddedMoneys", {0, 1}},
         {"MsgBox/RequestFriends", {0}},
+        {"UI/ShareText", {0}},
     };
     std::map<std::string, json> sections;
     for (const char* language : kLanguages)
