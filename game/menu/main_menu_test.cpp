@@ -17,6 +17,7 @@
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/items/info_character.hpp"
+#include "game/items/shop.hpp"
 #include "game/server/icon_ranks.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
@@ -138,6 +139,10 @@ TEST_F(MainMenuTest, PanelShowsTheProfile) {
     EXPECT_EQ(UserInfomation::Diamond, 250);
     EXPECT_EQ(menu.Diamond->text, "250");
     EXPECT_EQ(menu.Coins->text, "03");
+    // The shop and the free coins report new totals through the menu's hook.
+    Shop::SetTotal(180, false);
+    EXPECT_EQ(UserInfomation::Coins, 180);
+    EXPECT_EQ(menu.Coins->text, "180");
 }
 
 TEST_F(MainMenuTest, CharacterIdlesBetweenTheTwoFramesOfItsTierSet) {
