@@ -127,7 +127,7 @@ void EventSystem::Move(const PointerEvent& e) {
     if (it == pointers_.end()) return;  // a hovering mouse
     PointerState& s = it->second;
     std::optional<UiHit> none;
-    PointerEventData data = EventFor(e.position, none, s.canvas);
+    PointerEventData data = EventFor(e.position, none, s.canvas.Get());
     data.pointer = e.pointer;
     data.pressPosition = s.pressPosition;
     data.delta = data.position - s.lastPosition;
@@ -145,7 +145,7 @@ void EventSystem::Up(const PointerEvent& e) {
     PointerState s = it->second;
     pointers_.erase(it);
     auto hit = Raycast(e.position);
-    PointerEventData data = EventFor(e.position, hit, s.canvas);
+    PointerEventData data = EventFor(e.position, hit, s.canvas.Get());
     data.pointer = e.pointer;
     data.pressPosition = s.pressPosition;
     data.delta = data.position - s.lastPosition;

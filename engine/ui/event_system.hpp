@@ -48,8 +48,8 @@ private:
         Ref<Object> click;  // would take a click
         Ref<Object> drag;   // takes a drag once it starts
         Vec2 pressPosition;
-        Vec2 lastPosition;  // canvas units
-        Canvas* canvas = nullptr;
+        Vec2 lastPosition;   // canvas units
+        Ref<Canvas> canvas;  // the press's; a screen may close while it is held
         bool dragging = false;
         bool eligibleForClick = true;
         Vec2 pressScreen;

@@ -32,6 +32,12 @@ std::optional<ItemTypes> ItemTypeFromName(const std::string& name) {
     return std::nullopt;
 }
 
+bool HasId(const json& item, const std::string& itemId) {
+    if (!item.is_object()) return false;
+    auto id = item.find("ItemID");
+    return id != item.end() && id->is_string() && id->get_ref<const std::string&>() == itemId;
+}
+
 // The health a match gives the fighter at that upgrade level.
 int HealthAtLevel(int level) {
     return 500000 + 20000 * level;
@@ -147,6 +153,36 @@ void Bag::SaveToBackpack() const {
         backpack.push_back(std::move(entry));
     }
     Library::JsonBackpack = std::move(backpack);
+}
+
+bool Bag::Owns(const std::string& ItemID) {
+    if (instance) return instance->CheckItem(ItemID);
+    if (!Library::JsonBackpack.is_array()) return false;
+    return std::any_of(Library::JsonBackpack.begin(), Library::JsonBackpack.end(),
+                       [&](const json& item) { return HasId(item, ItemID); });
+}
+
+void Bag::AddBought(const std::string& ItemID, const std::string& Name, ItemTypes type,
+                    int Number) {
+    if (instance) {
+        instance->AddItem(ItemID, Name, type, Number, false);
+        instance->SaveToBackpack();
+        instance->ReloadItems();
+        return;
+    }
+    if (!Library::JsonBackpack.is_array()) Library::JsonBackpack = json::array();
+    for (json& item : Library::JsonBackpack)
+        if (HasId(item, ItemID)) {
+            if (type == ItemTypes::Stone) item["Number"] = Number;
+            return;
+        }
+    json entry{{"ItemID", ItemID},
+               {"Name", Name},
+               {"Type", ItemTypeName(type)},
+               {"Number", Number},
+               {"Active", false}};
+    if (type == ItemTypes::Character) entry["Level"] = 1;
+    Library::JsonBackpack.push_back(std::move(entry));
 }
 
 // --- the screen

@@ -95,6 +95,12 @@ public:
     // again shows what the server has stored; run after every change the server
     // confirmed (stones merely placed in a slot are not such a change).
     void SaveToBackpack() const;
+    // For screens that change the items while the bag may be closed (the
+    // shop): the open bag's list, else the session's backpack.
+    static bool Owns(const std::string& ItemID);
+    // Adds a confirmed purchase (a stone's count is its new total) and shows it.
+    static void AddBought(const std::string& ItemID, const std::string& Name, ItemTypes type,
+                          int Number);
 
     // --- the screen
     void OnShow();

@@ -11,6 +11,7 @@
 #include "game/items/info_character.hpp"
 #include "game/items/info_stone.hpp"
 #include "game/items/item_in_bag.hpp"
+#include "game/items/item_widgets.hpp"
 #include "game/items/stone_slot.hpp"
 #include "game/items/upgrage.hpp"
 #include "game/ui/feature_screens.hpp"
@@ -25,44 +26,9 @@ using engine::Vec2;
 using nlohmann::json;
 using Texts = Languages::Current;
 using namespace layout;
+using namespace widgets;
 
 constexpr const char* kUpgradeLayout = "ui/upgrade.json";
-
-std::string ReadText(const json& doc, const char* key, std::string fallback = {}) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-int ReadSize(const json& doc, const char* key, int fallback) {
-    return static_cast<int>(ReadFloat(doc, key, static_cast<float>(fallback)));
-}
-
-engine::Text& Label(RectTransform& parent, const char* name, const std::string& text, Vec2 at,
-                    Vec2 size, int fontSize, Color color,
-                    engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter) {
-    engine::Text& label = engine::ui::CreateText(parent, name, text, at, size, fontSize);
-    label.alignment = anchor;
-    label.color = color;
-    label.raycastTarget = false;
-    return label;
-}
-
-engine::Button& FlatButton(RectTransform& parent, const char* name, const std::string& text,
-                           const json& look, Vec2 at) {
-    engine::Button& button =
-        engine::ui::CreateButton(parent, name, text, at, ReadVec2(look, "size", {120, 34}));
-    button.targetGraphic->color = ReadColor(look, "color", Color::Black());
-    if (auto* part = button.transform().Find("Text"))
-        if (auto* label = part->object().GetComponent<engine::Text>()) {
-            label->fontSize = ReadSize(look, "fontSize", 14);
-            label->color = ReadColor(look, "text", Color::White());
-        }
-    return button;
-}
-
-engine::Text* ButtonLabel(engine::Button& button) {
-    auto* part = button.transform().Find("Text");
-    return part ? part->object().GetComponent<engine::Text>() : nullptr;
-}
 
 // A square with the item's picture and its count in the corner.
 ItemInBag& ItemSlot(RectTransform& parent, const std::string& name, Vec2 at, const json& look) {
@@ -89,16 +55,6 @@ ItemInBag& ItemSlot(RectTransform& parent, const std::string& name, Vec2 at, con
 Vec2 GridPosition(Vec2 origin, Vec2 spacing, int columns, int index) {
     return {origin.x + spacing.x * static_cast<float>(index % columns),
             origin.y - spacing.y * static_cast<float>(index / columns)};
-}
-
-engine::Object& LoadingCover(RectTransform& parent, const json& look) {
-    engine::Image& cover = engine::ui::CreateImage(parent, "Loading", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover.rect());
-    cover.color = ReadColor(look, "color", Color{0, 0, 0, 0.7f});
-    Label(cover.rect(), "Text", Texts::UI::Loading(), {0, 0}, {300, 40},
-          ReadSize(look, "fontSize", 22), ReadColor(look, "text", Color::White()));
-    cover.object().SetActive(false);
-    return cover.object();
 }
 
 // --- the items tab
@@ -373,20 +329,8 @@ void BuildTabs(Bag& bag, RectTransform& panel, const json& look) {
 Bag& Bag::Create(engine::World& world) {
     json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Canvas& canvas = engine::Canvas::Create(world, "Bag");
-    canvas.sortingOrder = ReadSize(look, "sortingOrder", 40);
-    RectTransform& root = canvas.rect();
-    engine::Image& dim = engine::ui::CreateImage(root, "Dim", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(dim.rect());
-    dim.color = ReadColor(look, "dim", Color{0, 0, 0, 0.6f});
-    const json& p = Section(look, "panel");
-    engine::Image& panel =
-        engine::ui::CreateImage(root, "Panel", ReadText(p, "sprite", "UI/Panel"),
-                                ReadVec2(p, "position", {}), ReadVec2(p, "size", {740, 410}));
-    panel.type = engine::Image::Type::Sliced;
-    panel.color = ReadColor(p, "color", Color::Black());
-
-    Bag* bag = &root.object().AddComponent<Bag>();
+    engine::Image& panel = PopUp(world, "Bag", look);
+    Bag* bag = &panel.transform().Root().object().AddComponent<Bag>();
     bag->Panel = &panel.object();
     BuildTabs(*bag, panel.rect(), look);
     const json& c = Section(look, "close");

@@ -4,6 +4,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/items/item_info.hpp"
+#include "game/items/shop.hpp"
 #include "game/ui/languages.hpp"
 
 namespace game {
@@ -26,8 +27,12 @@ void InfoStone::OnSetup(const std::string& name, int totalNumber, const std::str
         TextTotal->text = Languages::Format("{0}: {1}", Texts::UI::Totalnumber(), totalNumber);
     if (textTitle) textTitle->text = Texts::UI::Information();
     if (Icon) Icon->sprite = sprite;
-    // Without a shop entry of that name the description comes from the item texts.
-    if (TextInfo) TextInfo->text = ItemInfo::GetItemInfo(name);
+    // The shop's entry of that name lends its colour; without one the name
+    // keeps the panel's and the description comes from the item texts.
+    auto shopLook = Shop::OnGetColorOfItemAndInfo(name);
+    if (!nameColor_) nameColor_ = TextName ? TextName->color : engine::Color::White();
+    if (TextName) TextName->color = shopLook ? shopLook->color : *nameColor_;
+    if (TextInfo) TextInfo->text = shopLook ? shopLook->info : ItemInfo::GetItemInfo(name);
     object().SetActive(true);
     if (infoCharacter) infoCharacter->SetActive(false);
 }

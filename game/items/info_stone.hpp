@@ -2,9 +2,11 @@
 // The stone information panel of the bag: the stone's picture, shown name, how
 // many the player owns and what it is for. It takes the place of the character
 // information panel while it shows.
+#include <optional>
 #include <string>
 
 #include "engine/core/component.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/ref.hpp"
 
 namespace engine {
@@ -34,6 +36,7 @@ public:
 
 private:
     std::string sprite_;
+    std::optional<engine::Color> nameColor_;  // the panel's own, for stones the shop lacks
 };
 
 }  // namespace game

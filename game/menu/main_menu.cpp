@@ -19,6 +19,8 @@
 #include "game/fighter/fighter_types.hpp"
 #include "game/items/bag.hpp"
 #include "game/items/info_character.hpp"
+#include "game/items/rate.hpp"
+#include "game/items/shop.hpp"
 #include "game/lobby/play_mode.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
@@ -98,6 +100,9 @@ void MainMenu::InstallScreenHooks() {
     InfoCharacter::drawCharacter = [](engine::Image& icon, const std::string& name, int level) {
         if (instance) instance->SetPlayer(icon, name, level);
     };
+    Shop::UpdateCoinsOrGems = [](int value, bool isGems) {
+        if (instance) instance->UpdateCoinsOrGems(value, isGems);
+    };
     Bag::onCurrentCharacterChanged = [](const std::string& name, int level) {
         if (instance) instance->SetPlayer(0, name, level, false);
     };
@@ -139,7 +144,8 @@ void MainMenu::Start() {
     SetPlayer(0, std::string(CharacterName(Library::CurrentCharacter)), Library::LevelCharacter,
               true);
     StartCoroutine(PingLoop());
-    UpView::Create(object().world());
+    // The rating prompt may follow the level-up popup.
+    UpView::Create(object().world(), Rate::CreateIfDue(object().world()));
 }
 
 void MainMenu::Update() {

@@ -17,6 +17,7 @@
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/items/info_character.hpp"
+#include "game/items/shop.hpp"
 #include "game/server/icon_ranks.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
@@ -138,6 +139,10 @@ TEST_F(MainMenuTest, PanelShowsTheProfile) {
     EXPECT_EQ(UserInfomation::Diamond, 250);
     EXPECT_EQ(menu.Diamond->text, "250");
     EXPECT_EQ(menu.Coins->text, "03");
+    // The shop and the free coins report new totals through the menu's hook.
+    Shop::SetTotal(180, false);
+    EXPECT_EQ(UserInfomation::Coins, 180);
+    EXPECT_EQ(menu.Coins->text, "180");
 }
 
 TEST_F(MainMenuTest, CharacterIdlesBetweenTheTwoFramesOfItsTierSet) {
@@ -266,14 +271,14 @@ TEST_F(MainMenuTest, EntriesOpenTheirScreenOverTheMenuAndComeBack) {
     MainMenu& menu = Visit();
 
     MainMenu::Entry* inbox = EntryNamed(menu, "Inbox");
-    MainMenu::Entry* shop = EntryNamed(menu, "Shop");
-    ASSERT_TRUE(inbox && shop);
+    MainMenu::Entry* top = EntryNamed(menu, "Top");
+    ASSERT_TRUE(inbox && top);
     EXPECT_TRUE(inbox->button->Interactable());
     EXPECT_FALSE(inbox->button->transform().Find("Lock"));
     // A screen that does not exist yet shows its entry locked and opens nothing.
-    EXPECT_FALSE(shop->button->Interactable());
-    EXPECT_TRUE(shop->button->transform().Find("Lock"));
-    EXPECT_FALSE(menu.OpenFeature("Shop"));
+    EXPECT_FALSE(top->button->Interactable());
+    EXPECT_TRUE(top->button->transform().Find("Lock"));
+    EXPECT_FALSE(menu.OpenFeature("Top"));
 
     Click(*inbox->button);
     ASSERT_EQ(opened, 1);

@@ -76,6 +76,7 @@ TEST(LanguageFilesTest, FormatArgumentsAreTheOnesCallersFill) {
         {"MsgBox/RequestFriends", {0}},
         {"Inbox/SeenAt", {0}},
         {"Inbox/Unread", {0}},
+        {"UI/ShareText", {0}},
     };
     std::map<std::string, json> sections;
     for (const char* language : kLanguages)

@@ -138,6 +138,10 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"UpgrageStones", &RequestHandlers::UpgrageStones, true},
         {"GetTop", &RequestHandlers::GetTop, true},
         {"GetInformation", &RequestHandlers::GetInformation, true},
+        {"GetAllItemsInStore", &RequestHandlers::GetAllItemsInStore, true},
+        {"BuyItem", &RequestHandlers::BuyItem, true},
+        {"ShareToFriends", &RequestHandlers::ShareToFriends, true},
+        {"HandleRewardBasedVideo", &RequestHandlers::HandleRewardBasedVideo, true},
     };
     return kRoutes;
 }

@@ -136,6 +136,11 @@ private:
     std::optional<std::string> UpgrageCharacter(Request& r);
     std::optional<std::string> UpgrageStones(Request& r);
     void GiveStarterStones(int64_t userId);
+    // The shop and free coins: shop_handlers.cpp.
+    std::optional<std::string> GetAllItemsInStore(Request& r);
+    std::optional<std::string> BuyItem(Request& r);
+    std::optional<std::string> ShareToFriends(Request& r);
+    std::optional<std::string> HandleRewardBasedVideo(Request& r);
     // Records a match given up and punishes by the tuning's rule.
     void CountGiveUp(int64_t userId);
     std::optional<std::string> AddFriend(Request& r);

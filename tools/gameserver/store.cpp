@@ -96,6 +96,15 @@ CREATE TABLE punishments (
     R"sql(
 CREATE INDEX accounts_top ON accounts (rank_points DESC, exp DESC, user_id);
 )sql",
+    R"sql(
+CREATE TABLE rewards (
+    id      INTEGER PRIMARY KEY,
+    user_id INTEGER NOT NULL REFERENCES accounts(user_id) ON DELETE CASCADE,
+    kind    TEXT NOT NULL,
+    at      TEXT NOT NULL
+);
+CREATE INDEX rewards_by_user ON rewards (user_id, kind, at);
+)sql",
 };
 
 constexpr const char* kAccountByOutsideId =
@@ -235,6 +244,43 @@ std::optional<Punishment> Store::ActivePunishment(int64_t userId, std::string_vi
             return Punishment{row.Text(0), row.Text(1)};
         },
         userId, now);
+}
+
+std::optional<int64_t> Store::SpendMoney(int64_t userId, Currency currency, int64_t amount) {
+    if (amount <= 0) return std::nullopt;
+    // Two fixed statements: the column never comes from a request.
+    const char* spend =
+        currency == Currency::Coins
+            ? "UPDATE accounts SET coins = coins - ? WHERE user_id = ? AND coins >= ?"
+            : "UPDATE accounts SET diamond = diamond - ? WHERE user_id = ? AND "
+              "diamond >= ?";
+    db_.Execute(spend, amount, userId, amount);
+    if (db_.Changes() != 1) return std::nullopt;
+    auto account = FindAccount(userId);
+    return currency == Currency::Coins ? account->coins : account->diamond;
+}
+
+int64_t Store::AddCoins(int64_t userId, int64_t amount) {
+    db_.Execute("UPDATE accounts SET coins = MIN(coins + ?, ?) WHERE user_id = ?", amount,
+                kMaxTotal, userId);
+    auto account = FindAccount(userId);
+    return account ? account->coins : 0;
+}
+
+bool Store::MarkShared(int64_t userId) {
+    db_.Execute("UPDATE accounts SET more_share = 1 WHERE user_id = ? AND more_share = 0", userId);
+    return db_.Changes() == 1;
+}
+
+void Store::AddReward(int64_t userId, std::string_view kind, std::string_view now) {
+    db_.Execute("INSERT INTO rewards (user_id, kind, at) VALUES (?, ?, ?)", userId, kind, now);
+}
+
+int64_t Store::CountRewardsSince(int64_t userId, std::string_view kind, std::string_view since) {
+    return db_
+        .QueryInt("SELECT COUNT(*) FROM rewards WHERE user_id = ? AND kind = ? AND at >= ?", userId,
+                  kind, since)
+        .value_or(0);
 }
 
 void Store::SetCoins(int64_t userId, int64_t coins) {

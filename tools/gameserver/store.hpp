@@ -84,6 +84,9 @@ struct TopEntry {
     int64_t exp = 0, rank = 0, wins = 0;
 };
 
+// The two currencies of an account.
+enum class Currency { Coins, Diamond };
+
 struct MatchChange {
     int64_t rank = 0, exp = 0, coins = 0;  // differences
     int wins = 0, losses = 0;
@@ -91,7 +94,9 @@ struct MatchChange {
 
 class Store {
 public:
-    static constexpr int kSchemaVersion = 3;
+    static constexpr int kSchemaVersion = 4;
+    // Totals stay within what a client reads as a 32-bit number.
+    static constexpr int64_t kMaxTotal = 2147483647;
     static constexpr int64_t kFirstUserId = 100001;
 
     // ":memory:" gives a private in-memory store (tests).
@@ -106,6 +111,16 @@ public:
     void SetLocked(int64_t userId, bool locked);
     void SetAlert(int64_t userId, const std::optional<std::string>& alertJson);
     void SetCoins(int64_t userId, int64_t coins);
+    // Takes `amount` (above 0) of a currency; the new total, or nullopt (and
+    // nothing changed) when the account holds less.
+    std::optional<int64_t> SpendMoney(int64_t userId, Currency currency, int64_t amount);
+    // Adds coins, the total held at kMaxTotal; the new total.
+    int64_t AddCoins(int64_t userId, int64_t amount);
+    // Records that the account shared the game; false when it already had.
+    bool MarkShared(int64_t userId);
+    // Free-coin rewards paid, by kind ("video"), for limits per period.
+    void AddReward(int64_t userId, std::string_view kind, std::string_view now);
+    int64_t CountRewardsSince(int64_t userId, std::string_view kind, std::string_view since);
     // Applies a match result; rank points and the totals never drop below 0.
     // Returns the change actually made.
     MatchChange ApplyMatchResult(int64_t userId, const MatchChange& change);

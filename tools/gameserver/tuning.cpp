@@ -175,6 +175,40 @@ void ReadInbox(Reader& r, Tuning& t) {
     if (t.inbox.maxMessageLength < 1 || t.inbox.floodMessages < 1 || t.inbox.floodSeconds < 1)
         r.Problem("Inbox: MaxMessageLength, FloodMessages and FloodSeconds must be 1 or more");
 }
+
+// Optional: a server without the section sells nothing and pays no rewards.
+void ReadShop(Reader& r, Tuning& t) {
+    if (!r.root().contains("Shop")) return;
+    const json* shop = r.Member(r.root(), "Shop", "");
+    if (!shop) return;
+    ShopRules& rules = t.shop;
+    rules.maxQuantity = r.Int(*shop, "MaxQuantity", "Shop.");
+    rules.shareCoins = r.Int(*shop, "ShareCoins", "Shop.");
+    rules.rewardsPerHour = r.Int(*shop, "RewardsPerHour", "Shop.");
+    if (rules.maxQuantity < 1 || rules.maxQuantity > 9999 || rules.shareCoins < 0 ||
+        rules.rewardsPerHour < 0)
+        r.Problem("Shop: MaxQuantity must be 1 to 9999, ShareCoins and RewardsPerHour 0 or more");
+    const json* entries = r.Member(*shop, "Entries", "Shop.");
+    if (!entries) return;
+    if (!entries->is_array()) return r.Problem("Shop.Entries must be a list");
+    // Prices stay far below what a quantity could multiply past 64 bits.
+    constexpr int64_t kMaxPrice = 1'000'000'000;
+    for (const auto& item : *entries) {
+        ShopEntry entry{
+            r.Text(item, "ItemID", "Shop.Entries: "), r.Int(item, "Coins", "Shop.Entries: "),
+            r.Int(item, "Diamond", "Shop.Entries: "), r.Int(item, "Sale", "Shop.Entries: "),
+            r.Bool(item, "Active", "Shop.Entries: ")};
+        if (!t.FindItemById(entry.itemId))
+            r.Problem("Shop.Entries: " + entry.itemId + " is not in Items");
+        if (rules.Find(entry.itemId))
+            r.Problem("Shop.Entries: " + entry.itemId + " is listed twice");
+        if (entry.coins < 0 || entry.diamond < 0 || entry.coins > kMaxPrice ||
+            entry.diamond > kMaxPrice || entry.sale < 0 || entry.sale > 100)
+            r.Problem("Shop.Entries: " + entry.itemId +
+                      " needs prices of 0 to 1000000000 and a sale of 0 to 100");
+        rules.entries.push_back(std::move(entry));
+    }
+}
 }  // namespace
 
 std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
@@ -200,6 +234,9 @@ std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
     ReadEndMatch(r, t);
     ReadPunish(r, t);
     ReadInbox(r, t);
+}
+
+    ReadShop(r, t);
     for (const char* character : {"SwordMaster", "Shadow"}) {
         const CatalogueItem* item = t.FindItemByName(character);
         if (!item || item->type != "Character")
@@ -233,6 +270,12 @@ std::string Tuning::DefaultPath() {
 const CatalogueItem* Tuning::FindItemByName(const std::string& name) const {
     for (const auto& item : items)
         if (item.name == name) return &item;
+    return nullptr;
+}
+
+const ShopEntry* ShopRules::Find(const std::string& itemId) const {
+    for (const auto& entry : entries)
+        if (entry.itemId == itemId) return &entry;
     return nullptr;
 }
 

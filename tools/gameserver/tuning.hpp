@@ -64,6 +64,27 @@ struct InboxRules {
     int64_t floodSeconds = 10;
 };
 
+// One entry of the shop: its prices in each currency (0: not sold for it) and
+// the sale percentage the shop shows. The prices are what is charged; the sale
+// is only shown (the price already holds the discount).
+struct ShopEntry {
+    std::string itemId;
+    int64_t coins = 0;
+    int64_t diamond = 0;
+    int64_t sale = 0;
+    bool active = true;  // on sale
+};
+
+// What the shop sells and what the free-coin rewards pay. The server alone
+// prices a purchase and sizes a reward: what a client sends is never trusted.
+struct ShopRules {
+    std::vector<ShopEntry> entries;  // in the order the shop lists them
+    int64_t maxQuantity = 99;        // stones bought at once
+    int64_t shareCoins = 0;          // sharing the game, once per account
+    int64_t rewardsPerHour = 0;      // watched videos paid per account and hour
+    const ShopEntry* Find(const std::string& itemId) const;
+};
+
 struct Tuning {
     static constexpr size_t kDamageEntries = 14;
     using DamageTable = std::array<int64_t, kDamageEntries>;
@@ -91,6 +112,9 @@ struct Tuning {
     PunishRule punish;
     UpgradeRules upgrade;
     InboxRules inbox;
+};
+
+    ShopRules shop;
 
     // The tuning, or a message naming what is wrong.
     static std::variant<Tuning, std::string> FromJson(const nlohmann::json& json);

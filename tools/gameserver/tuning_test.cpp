@@ -38,6 +38,23 @@ TEST(TuningTest, UpgradeLimitsAgreeWithTheClientsScreen) {
     EXPECT_EQ((*screen)["MaxLevelOfCharacter"], rules.maxLevelOfCharacter);
 }
 
+// The shop's entries are the client's look, the prices the server's: they meet
+// by name, and the quantity chooser stops where the server does.
+TEST(TuningTest, ShopLookListsWhatTheServerSells) {
+    auto loaded = Tuning::Load(Tuning::DefaultPath());
+    ASSERT_TRUE(std::holds_alternative<Tuning>(loaded)) << std::get<std::string>(loaded);
+    const Tuning& tuning = std::get<Tuning>(loaded);
+    auto look = engine::Resources::ReadJson("ui/shop.json");
+    ASSERT_TRUE(look && (*look)["entries"].is_array());
+    for (const json& entry : (*look)["entries"]) {
+        const CatalogueItem* item = tuning.FindItemByName(entry["name"].get<std::string>());
+        ASSERT_TRUE(item) << entry;
+        EXPECT_TRUE(tuning.shop.Find(item->itemId)) << entry;
+        EXPECT_EQ(item->type, entry["type"]) << entry;
+    }
+    EXPECT_EQ((*look)["selectNumber"]["maxQuantity"], tuning.shop.maxQuantity);
+}
+
 TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
     struct Case {
         const char* pointer;
@@ -55,6 +72,11 @@ TEST(TuningTest, BrokenTuningIsRefusedWithTheMemberNamed) {
         {"/Upgrade/MaxLevelOfCharacter", 0, "maximum levels"},
         {"/NewAccount/Stones/0/ItemID", "Rk4SwM9aTq", "NewAccount.Stones"},
         {"/NewAccount/Stones/0/Number", -2, "NewAccount.Stones"},
+        {"/Shop/Entries/0/ItemID", "Nope", "Shop.Entries"},
+        {"/Shop/Entries/1/ItemID", "Rk4SwM9aTq", "twice"},
+        {"/Shop/Entries/2/Coins", -40, "Shop.Entries"},
+        {"/Shop/Entries/2/Sale", 101, "Shop.Entries"},
+        {"/Shop/MaxQuantity", 0, "MaxQuantity"},
     };
     for (const auto& c : cases) {
         json broken = DefaultTuning();

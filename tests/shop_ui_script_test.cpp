@@ -1,0 +1,74 @@
+// A purchase as a player makes it: a `duel` process plays a script against the
+// whole local stack, opens the shop from the main menu, picks three stones with
+// the chooser's arrows, confirms, and the menu shows the total the server
+// reports; the database holds the stones and the coins that are left.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "engine/core/resources.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/test_support.hpp"
+#include "tools/gameserver/store.hpp"
+
+namespace {
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr const char* kLv1 = "Es1bN0kLmA";
+
+TEST(ShopUiScript, ThreeStonesBoughtThroughTheMenu) {
+    duel::test::TempDir dir, data;
+    int64_t userId = 0;
+    {
+        gameserver::Store store((dir.path() / "game.db").string());
+        userId = *store.CreateAccount({"shop-key", "Shopper", 150, 40}, "2024-01-01 00:00:00");
+        store.AddItem(userId, {"Rk4SwM9aTq", "SwordMaster", "Character", 1, 2, true});
+        store.AddItem(userId, {kLv1, "Energy Stone lv.1", "Stone", 2, 0, false});
+    }
+    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
+    ASSERT_GT(game.HttpPort(), 0);
+    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
+    auto roomPort =
+        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
+    ASSERT_TRUE(roomPort);
+
+    const char* steps = R"(wait-for "Start/Login UI/Bt Facebook" within 30
+click "Start/Login UI/Bt Facebook"
+wait-for "New UI Canvas/Bt Shop" within 30
+click "New UI Canvas/Bt Shop"
+wait-for "Shop/Panel/Page Characters/Entry Shadow/Bt Coins" within 10
+click "Shop/Panel/Tab Stones"
+click "Shop/Panel/Page Stones/Entry Energy Stone lv.1/Bt Coins"
+expect "Total: 40 Coins" at "Shop/Select Number/Panel/Price"
+click "Shop/Select Number/Panel/Bt More"
+click "Shop/Select Number/Panel/Bt More"
+expect "Total: 120 Coins" at "Shop/Select Number/Panel/Price"
+click "Shop/Select Number/Panel/Bt Buy"
+click "MsgBox Canvas/MsgBox/Bt Yes"
+expect "Purchased 3 items: Energy Stone lv.1" at "MsgBox Canvas/MsgBox/Text" within 10
+expect 30 at "New UI Canvas/Coins/Amount"
+)";
+    fs::path script = dir.path() / "steps.txt";
+    std::ofstream(script) << steps;
+    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
+    fs::path log = dir.path() / "duel.log";
+    duel::test::ChildProcess player(
+        "duel",
+        {"--headless", "--data-dir", data.str(), "--user", "shop-key", "--ui-script",
+         script.string(), "--set", "GameServerPort=" + std::to_string(game.Port()), "--set",
+         "RoomServerPort=" + std::to_string(*roomPort), "--set",
+         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country",
+         "--set", "SocialGraphUrl=" + web + "/social", "--set",
+         "GameServicesUrl=" + web + "/games"},
+        duel::test::ChildProcess::Output{.stdoutFile = log, .stderrFile = log});
+    std::optional<int> code = player.WaitExit(120s);
+    ASSERT_EQ(code, 0) << engine::ReadFile(log).value_or("");
+
+    gameserver::Store store((dir.path() / "game.db").string());
+    EXPECT_EQ(store.FindAccount(userId)->coins, 150 - 3 * 40);
+    EXPECT_EQ(store.FindItem(userId, kLv1)->number, 2 + 3);
+}
+
+}  // namespace
