@@ -38,18 +38,8 @@ constexpr size_t kMinSearchLength = 3;
 
 enum class RowKind { Friend, Request, Search };
 
-// [x, y, width, height] of a part of the look.
-struct Box {
-    Vec2 position, size;
-};
-Box ReadBox(const json& look, const char* key, Box fallback) {
-    auto it = look.find(key);
-    if (it == look.end() || !it->is_array() || it->size() != 4) return fallback;
-    for (const auto& v : *it)
-        if (!v.is_number()) return fallback;
-    return {{(*it)[0].get<float>(), (*it)[1].get<float>()},
-            {(*it)[2].get<float>(), (*it)[3].get<float>()}};
-}
+using layout::Box;
+using layout::ReadBox;
 
 engine::Text& Label(engine::RectTransform& parent, const char* name, const json& look,
                     const char* key, Box fallback, int fontSize, engine::TextAnchor anchor) {
