@@ -11,6 +11,7 @@
 #include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
+#include "engine/input/input.hpp"
 #include "engine/input/touch_input.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/render/screen.hpp"
@@ -115,6 +116,13 @@ public:
         for (int i = 1; i <= 4; ++i)
             MoveTo(from + (to - from) * (static_cast<float>(i) / 4));
         Release(to);
+    }
+    void Key(engine::KeyCode code) {
+        auto& input = engine::Input::Of(*world);
+        input.SetKey(engine::InputSource::Keyboard, code, true);
+        world->Frames(1);
+        input.SetKey(engine::InputSource::Keyboard, code, false);
+        world->Frames(2);
     }
     Object& Find(const std::string& path) {
         Object* o = nullptr;
@@ -299,6 +307,12 @@ TEST(SettingsPopup, KeepsTheMusicVolumeAndSwitchesTheLanguageOfTheOpenScreens) {
     EXPECT_TRUE(run.world->IsSceneLoaded(SettingController::kEditorScene));
     ASSERT_TRUE(SettingController::instance);
     EXPECT_EQ(SettingController::instance->textSave->text, "Lưu");
+
+    // The back key goes back to the menu, past both.
+    run.Key(engine::KeyCode::Back);
+    EXPECT_FALSE(run.world->IsSceneLoaded(SettingController::kEditorScene));
+    EXPECT_FALSE(game::Settings::instance);
+    EXPECT_FALSE(menu.OpenScreen());
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ void SettingController::Awake() {
     SaveDefault();
     SetController(false);
     if (Control) Control->SetActive(true);
+    // The size and auto-hide widgets show once a control is picked.
     if (slider) slider->object().SetActive(false);
+    if (textSize) textSize->object().SetActive(false);
     if (toggle) toggle->object().SetActive(false);
 }
 
@@ -291,6 +293,7 @@ void SettingController::OnTouchDown(const std::string& BtName, Vec2 pointer) {
         slider->object().SetActive(true);
         SetSizeSlider();
     }
+    if (textSize) textSize->object().SetActive(true);
     if (toggle) {
         auto flag = AutoHideKeys.find(BtName);
         toggle->object().SetActive(flag != AutoHideKeys.end());

@@ -92,7 +92,7 @@ engine::Image& AvatarFrame(RectTransform& parent, const char* name, const json& 
 }
 
 void BuildTools(SettingController& editor, RectTransform& canvas, const json& look) {
-    Box toolsBox = ReadBox(look, "tools", {{0, -62}, {400, 108}});
+    Box toolsBox = ReadBox(look, "tools", {{0, -62}, {420, 108}});
     engine::Image& toolsBack =
         engine::ui::CreateImage(canvas, "Tools", "UI/Panel", toolsBox.position, toolsBox.size);
     toolsBack.type = engine::Image::Type::Sliced;
@@ -120,23 +120,27 @@ void BuildTools(SettingController& editor, RectTransform& canvas, const json& lo
     editor.textBack =
         button("Back", "back", {{130, 26}, {112, 36}}, "backColor", &SettingController::OnBack);
 
-    editor.textSize = &ToolLabel(tools, "Size", look, "sizeLabel", {{-160, -24}, {70, 28}});
-    Box sliderBox = ReadBox(look, "slider", {{-40, -24}, {160, 20}});
+    editor.textSize = &ToolLabel(tools, "Size", look, "sizeLabel", {{-158, -24}, {96, 28}});
+    Box sliderBox = ReadBox(look, "slider", {{-30, -24}, {150, 20}});
     engine::Slider& slider =
         engine::ui::CreateSlider(tools, "Size Slider", sliderBox.position, sliderBox.size);
     slider.onValueChanged.AddListener([self](float) {
         if (self) self->OnSliderChangedValue();
     });
     editor.slider = &slider;
-    Box toggleBox = ReadBox(look, "toggle", {{125, -24}, {130, 30}});
+    Box toggleBox = ReadBox(look, "toggle", {{130, -24}, {140, 30}});
     engine::Toggle& toggle =
         engine::ui::CreateToggle(tools, "Autohide", "", toggleBox.position, toggleBox.size);
     toggle.onValueChanged.AddListener([self](bool) {
         if (self) self->OnToggleChangedValue();
     });
     editor.toggle = &toggle;
-    if (engine::Transform* label = toggle.transform().Find("Label"))
+    if (engine::Transform* label = toggle.transform().Find("Label")) {
         editor.textAutoHide = label->object().GetComponent<engine::Text>();
+        if (editor.textAutoHide)
+            editor.textAutoHide->color =
+                layout::ReadColor(look, "textColor", engine::Color::White());
+    }
 }
 
 void BuildEditorScene(engine::World& world) {

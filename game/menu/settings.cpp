@@ -50,9 +50,9 @@ engine::Slider& VolumeSlider(RectTransform& parent, const char* name, const json
                              const char* key, Box fallback) {
     Box box = ReadBox(look, key, fallback);
     engine::Slider& slider = engine::ui::CreateSlider(parent, name, box.position, box.size);
-    if (engine::Transform* fill = slider.transform().Find("Fill"))
-        if (auto* image = fill->object().GetComponent<engine::Image>())
-            image->color = layout::ReadColor(look, "sliderFill", image->color);
+    if (slider.fillRect)
+        if (auto* fill = slider.fillRect->object().GetComponent<engine::Image>())
+            fill->color = layout::ReadColor(look, "sliderFill", fill->color);
     return slider;
 }
 
@@ -129,6 +129,11 @@ Settings& Settings::Create(engine::World& world) {
         std::string shown = names.value(code, name);
         engine::Toggle& toggle = engine::ui::CreateToggle(
             languages, code, shown, {x, 0}, {toggleWidth, languagesBox.size.y}, &group);
+        if (engine::Transform* label = toggle.transform().Find("Label"))
+            if (auto* text = label->object().GetComponent<engine::Text>()) {
+                text->color = layout::ReadColor(look, "textColor", engine::Color::White());
+                text->fontSize = static_cast<int>(layout::ReadFloat(look, "languageFontSize", 15));
+            }
         std::string language = code;
         toggle.onValueChanged.AddListener([self, language](bool) {
             if (self) self->SetLanguage(language);
@@ -157,7 +162,11 @@ void Settings::Awake() {
     languageListener_ = Languages::AddLanguageChangedListener([this] { SetLabels(); });
 }
 
+// The back key closes the pop-up through the menu; the editor it opened goes too.
 void Settings::OnDestroy() {
+    engine::World& world = object().world();
+    if (openedEditor_ && world.IsSceneLoaded(SettingController::kEditorScene))
+        world.UnloadScene(SettingController::kEditorScene);
     Languages::RemoveLanguageChangedListener(languageListener_);
     if (instance.Get() == this) instance = nullptr;
 }
@@ -225,8 +234,9 @@ void Settings::RefreshOpenScreens() {
 
 void Settings::OnController() {
     engine::World& world = object().world();
-    if (!world.IsSceneLoaded(SettingController::kEditorScene))
-        world.LoadSceneAdditive(SettingController::kEditorScene);
+    if (world.IsSceneLoaded(SettingController::kEditorScene)) return;
+    world.LoadSceneAdditive(SettingController::kEditorScene);
+    openedEditor_ = true;
 }
 
 }  // namespace game

@@ -53,6 +53,7 @@ public:
 private:
     void SetLabels();
     int languageListener_ = 0;
+    bool openedEditor_ = false;
 };
 
 }  // namespace game

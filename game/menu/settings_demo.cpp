@@ -3,6 +3,7 @@
 // editor for a Shadow player with "Button K" picked, so the size slider and the
 // auto-hide toggle show. Neither writes the sample values to the stored
 // preferences.
+#include "engine/core/component.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/slider.hpp"
 #include "game/fighter/setting_controller.hpp"
@@ -23,13 +24,22 @@ void BuildSettingsDemo(engine::World& world) {
     settings.sSoundFX->SetValueWithoutNotify(0.8f);
 }
 
+// Picks a control once the editor is awake, as a finger would.
+class PickControl : public engine::Component {
+public:
+    void Start() override {
+        if (!SettingController::instance) return;
+        SettingController::instance->OnTouchDown("Button K", {0, 0});
+        SettingController::instance->OnTouchUp();
+    }
+};
+
 void BuildEditorDemo(engine::World& world) {
     world.KeepWallClockPace();
     Languages::GetLanguage loader;
     Library::CurrentCharacter = Characters::Shadow;
-    SettingController& editor = LayoutEditor::Create(world);
-    editor.OnTouchDown("Button K", {0, 0});
-    editor.OnTouchUp();
+    LayoutEditor::Create(world);
+    world.CreateObject("Pick")->AddComponent<PickControl>();
 }
 
 DUEL_REGISTER_SCENE("Settings Demo", BuildSettingsDemo);
