@@ -56,7 +56,10 @@ Object& EditorControl(RectTransform& root, const json& entry, const json& look) 
     icon.rect().SetAnchoredPosition({0, 0});
     icon.preserveAspect = true;
     icon.raycastTarget = false;
-    back.object().AddComponent<LayoutControlHandle>();
+    auto& handle = back.object().AddComponent<LayoutControlHandle>();
+    handle.picture = &icon;
+    handle.normal = icon.color;
+    handle.picked = layout::ReadColor(look, "pickedColor", {1, 0.85f, 0.45f, 1});
     return back.object();
 }
 
@@ -186,7 +189,18 @@ DUEL_REGISTER_FEATURE_SCREEN("Controller", OpenEditor);
 
 // --- the handle
 
+void LayoutControlHandle::OnDestroy() {
+    if (current_ == this) current_ = nullptr;
+}
+
+void LayoutControlHandle::Pick() {
+    if (current_ && current_->picture) current_->picture->color = current_->normal;
+    current_ = this;
+    if (picture) picture->color = picked;
+}
+
 void LayoutControlHandle::OnPointerDown(engine::PointerEventData& event) {
+    Pick();
     if (SettingController::instance)
         SettingController::instance->OnTouchDown(object().name, event.position);
 }

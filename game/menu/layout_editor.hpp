@@ -9,6 +9,8 @@
 // The menu's "Controller" entry and the settings pop-up's Controller button
 // open it; Save and Back unload the scene.
 #include "engine/core/component.hpp"
+#include "engine/core/ref.hpp"
+#include "engine/ui/image.hpp"
 #include "engine/ui/pointer_handlers.hpp"
 
 namespace engine {
@@ -19,16 +21,25 @@ namespace game {
 
 class SettingController;
 
-// Hands the touches on one editor control to the editor.
+// Hands the touches on one editor control to the editor, and tints the
+// picture of the control picked last so the player sees what the slider sizes.
 class LayoutControlHandle : public engine::Component,
                             public engine::PointerDownHandler,
                             public engine::PointerUpHandler,
                             public engine::DragHandler {
 public:
+    engine::Ref<engine::Image> picture;
+    engine::Color normal = engine::Color::White(), picked = engine::Color::White();
+
+    void OnDestroy() override;
     void OnPointerDown(engine::PointerEventData& event) override;
     void OnPointerUp(engine::PointerEventData& event) override;
     void OnDrag(engine::PointerEventData& event) override;
     bool UsesDragThreshold() const override { return false; }
+
+private:
+    void Pick();
+    static inline thread_local LayoutControlHandle* current_ = nullptr;
 };
 
 class LayoutEditor {

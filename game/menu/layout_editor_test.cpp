@@ -122,10 +122,17 @@ TEST_F(Editor, TheSizeSliderScalesFromTheControlsBase) {
 }
 
 TEST_F(Editor, OnlyTheSpecialButtonsShowTheAutoHideToggle) {
+    auto tinted = [&](const char* control) {
+        auto* handle = Rect(control).object().GetComponent<LayoutControlHandle>();
+        return handle->picture->color == handle->picked;
+    };
     EXPECT_FALSE(editor->toggle->object().ActiveSelf()) << "nothing picked yet";
     Touch("Button J");
     EXPECT_FALSE(editor->toggle->object().ActiveSelf());
+    EXPECT_TRUE(tinted("Button J"));
     Touch("Button K");
+    EXPECT_TRUE(tinted("Button K"));
+    EXPECT_FALSE(tinted("Button J")) << "one control is picked at a time";
     ASSERT_TRUE(editor->toggle->object().ActiveSelf());
     EXPECT_FALSE(editor->toggle->IsOn());
     ClickToggle();

@@ -29,8 +29,13 @@ class PickControl : public engine::Component {
 public:
     void Start() override {
         if (!SettingController::instance) return;
-        SettingController::instance->OnTouchDown("Button K", {0, 0});
-        SettingController::instance->OnTouchUp();
+        for (auto& control : SettingController::instance->Buttons)
+            if (control && control->name == "Button K")
+                if (auto* handle = control->GetComponent<LayoutControlHandle>()) {
+                    engine::PointerEventData touch;
+                    handle->OnPointerDown(touch);
+                    handle->OnPointerUp(touch);
+                }
     }
 };
 
