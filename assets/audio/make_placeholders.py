@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Synthesises the placeholder sounds in this folder: a hit, a whoosh and a
-two-second music loop. Run it from anywhere; it rewrites the .wav files beside
+"""Synthesises the placeholder sounds in this folder: a hit, a whoosh, a menu
+click and a two-second music loop. Run it from anywhere; it rewrites the .wav files beside
 it. Mono 16-bit PCM keeps each file a few tens of kilobytes."""
 import math
 import os
@@ -44,6 +44,14 @@ def whoosh(rate=22050, length=0.4):
     return out
 
 
+def click(rate=22050, length=0.05):
+    out = []
+    for i in range(int(rate * length)):
+        t = i / rate
+        out.append(0.6 * math.sin(2 * math.pi * 1800 * t) * math.exp(-t * 120))
+    return out
+
+
 def music_loop(rate=11025, bpm=120, beats=4):
     beat = 60 / bpm
     bass = [110.0, 110.0, 146.83, 130.81]  # A2 A2 D3 C3
@@ -69,4 +77,5 @@ def music_loop(rate=11025, bpm=120, beats=4):
 if __name__ == "__main__":
     write("hit.wav", 22050, hit())
     write("whoosh.wav", 22050, whoosh())
+    write("click.wav", 22050, click())
     write("music_loop.wav", 11025, music_loop())

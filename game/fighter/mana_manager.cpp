@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "engine/net/network_object.hpp"
+#include "game/fighter/config.hpp"
+#include "game/fighter/setting_controller.hpp"
 
 namespace game {
 
@@ -24,8 +26,12 @@ void ManaManager::Awake() {
 // Who owns the fighter is settled once it is first active: the bot's fighter is
 // refused by its creator only after it was made.
 void ManaManager::Start() {
-    if (!IsMine())
+    if (!IsMine()) {
         if (engine::Transform* bar = transform().Find("UI/Bar/Mana")) ManaBar = &bar->object();
+        return;
+    }
+    // The costs of the special buttons are the own fighter's.
+    SettingController::config = object().GetComponent<Config>();
     ShowKeys();
 }
 
@@ -35,7 +41,7 @@ bool ManaManager::IsMine() const {
 }
 
 void ManaManager::ShowKeys() {
-    if (IsMine() && HandleHideKeys) HandleHideKeys(*this);
+    if (IsMine()) SettingController::HandleHideKeys(CurrentMana);
 }
 
 bool ManaManager::UseMana(int value) {

@@ -1,8 +1,8 @@
 #pragma once
 // A fighter's mana: filled by damage dealt and taken, spent by the special
 // attacks, and mirrored to the other clients when spent. The owned fighter tells
-// the control layout after every change, so it can show the special buttons the
-// mana pays for; a fighter not owned shows its mana in its overhead bar.
+// the control layout (SettingController) after every change, so it shows the
+// special buttons the mana pays for; a fighter not owned shows its mana in its overhead bar.
 #include <functional>
 
 #include "engine/core/component.hpp"
@@ -13,10 +13,6 @@ namespace game {
 
 class ManaManager : public engine::Component {
 public:
-    // The control layout listens here for the owned fighter's mana (it reads the
-    // fighter's `Config` for the costs); one client has one control layout.
-    static inline thread_local std::function<void(ManaManager&)> HandleHideKeys;
-
     std::function<void(int)> CallbackPlusMana;
     engine::Ref<engine::Object> ManaBar;  // overhead bar of a fighter not owned
     int TotalMana = 1000;

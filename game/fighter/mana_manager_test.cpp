@@ -1,5 +1,5 @@
 // Mana: spending only what there is, the cap, the shares a hit hands out, the
-// owned fighter telling the control layout, and the overhead bar of the others.
+// owned fighter showing the special buttons, and the overhead bar of the others.
 #include "game/fighter/mana_manager.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "engine/core/world.hpp"
+#include "engine/ui/canvas.hpp"
 #include "game/fighter/controller.hpp"
+#include "game/fighter/setting_controller.hpp"
 #include "tests/support/fighter_stage.hpp"
 
 namespace game {
@@ -63,23 +65,37 @@ TEST_F(Mana, AHitHandsTheVictimTenThousandthsAndTheAttackerEightThousandthsOfIts
     EXPECT_EQ(mana.CurrentMana, 500);
 }
 
-TEST(ManaOnStage, TheOwnedFighterTellsTheControlLayoutAfterEveryChange) {
-    std::vector<int> shown;
-    ManaManager::HandleHideKeys = [&](ManaManager& m) { shown.push_back(m.CurrentMana); };
-    {
-        duel::test::FighterStage stage;
-        Controller& me = stage.SpawnPlayer("SwordMaster", -2);
-        Controller& bot = stage.SpawnOpponent("Shadow", 2);
-        stage.Frames(1);
-        EXPECT_EQ(shown, (std::vector<int>{500})) << "once when the fighter starts";
-        me.mn->UseMana(100);
-        me.mn->Plus(50);
-        me.mn->ReloadMana();
-        bot.mn->UseMana(100);  // the bot's fighter is not owned: no buttons for it
-        bot.mn->Plus(50);
-        EXPECT_EQ(shown, (std::vector<int>{500, 400, 450, 450}));
-    }
-    ManaManager::HandleHideKeys = nullptr;
+// Every special button auto-hides here: K costs 100, O 300 and L 500 in
+// both characters' tables, and the own fighter starts with 500.
+TEST(ManaOnStage, TheOwnedFightersManaShowsTheSpecialButtonsItPaysFor) {
+    duel::test::FighterStage stage;
+    engine::Canvas& canvas = engine::Canvas::Create(stage.world(), "Touch Controls");
+    SettingController& layout = SettingController::CreateFightControls(canvas.rect());
+    for (auto& [name, hide] : SettingController::AutoHideKeys)
+        hide = true;
+    Controller& me = stage.SpawnPlayer("SwordMaster", -2);
+    Controller& bot = stage.SpawnOpponent("Shadow", 2);
+    stage.Frames(1);
+    EXPECT_EQ(SettingController::config.Get(), me.config.Get()) << "the own fighter's costs";
+    auto shown = [&] {
+        std::string out;
+        for (engine::Object* button :
+             {layout.ButtonK.Get(), layout.ButtonO.Get(), layout.ButtonL.Get()})
+            out += button->ActiveSelf() ? '1' : '0';
+        return out;
+    };
+    EXPECT_EQ(shown(), "111") << "shown as the fighter starts";
+    me.mn->UseMana(250);
+    EXPECT_EQ(shown(), "100");
+    me.mn->Plus(100);
+    EXPECT_EQ(shown(), "110");
+    me.mn->ChangeMana(0);  // a copy's mirror call does not refresh the buttons...
+    me.mn->ReloadMana();   // ...the round start does
+    EXPECT_EQ(shown(), "000");
+    bot.mn->Plus(1000);  // the bot's fighter is not owned: its mana shows no buttons
+    bot.mn->UseMana(10);
+    EXPECT_EQ(shown(), "000");
+    SettingController::config = nullptr;
 }
 
 TEST(ManaOnStage, AFighterNotOwnedShowsItsManaInItsOverheadBar) {

@@ -1,7 +1,10 @@
 #include "game/fighter/setting_controller.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <set>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -10,11 +13,15 @@
 #include "engine/core/world.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/canvas.hpp"
+#include "engine/ui/slider.hpp"
+#include "engine/ui/text.hpp"
+#include "engine/ui/toggle.hpp"
 #include "engine/ui/touch_controls.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/fighter/config.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/server/library.hpp"
+#include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 
 namespace game {
@@ -50,29 +57,108 @@ std::string PictureKey(const std::string& controlName) {
     return key;
 }
 
-std::optional<Vec3> VectorMember(const json& record, const std::string& key) {
-    auto it = record.find(key);
-    if (it == record.end()) return std::nullopt;
-    std::optional<Vec3> v;
-    if (it->is_string()) v = SettingController::ConvertStringToVector3(it->get<std::string>());
-    if (!v) engine::Log::Warn("control layout: '{}' is not a vector; the scene's value stays", key);
-    return v;
+// What a layout record says about one control; a member it lacks stays as the
+// scene has it.
+struct ControlEntry {
+    std::optional<Vec2> position, size;
+    std::optional<bool> hide;
+};
+
+// Reads the members of `name`; nothing (and `why` says what is wrong) when one
+// of them is not what it should be, so the control keeps the scene's layout.
+std::optional<ControlEntry> ReadControlEntry(const json& record, const std::string& name,
+                                             std::string& why) {
+    ControlEntry entry;
+    auto vector = [&](const std::string& key, std::optional<Vec2>& out) {
+        auto it = record.find(key);
+        if (it == record.end()) return true;
+        std::optional<Vec3> v;
+        if (it->is_string()) v = SettingController::ConvertStringToVector3(it->get<std::string>());
+        if (!v) why = "'" + key + "' is not a vector";
+        if (v) out = v->xy();
+        return v.has_value();
+    };
+    if (!vector(name, entry.position) || !vector(name + "_Size", entry.size)) return std::nullopt;
+    if (entry.size && !(entry.size->x > 0 && entry.size->y > 0)) {
+        why = "'" + name + "_Size' is not a size";
+        return std::nullopt;
+    }
+    if (auto it = record.find(name + "_hide"); it != record.end()) {
+        if (!it->is_boolean()) {
+            why = "'" + name + "_hide' is not true or false";
+            return std::nullopt;
+        }
+        entry.hide = it->get<bool>();
+    }
+    return entry;
+}
+
+// The nearest position to `position` that keeps the control's centre on the screen.
+Vec2 ClampOnScreen(RectTransform& control, Vec2 position) {
+    RectTransform* parent = control.ParentRect();
+    if (!parent) return position;
+    Vec2 size = parent->Size();
+    Vec2 own = control.Size();
+    Vec2 offset{control.AnchorMin().x * size.x + (0.5f - control.Pivot().x) * own.x,
+                control.AnchorMin().y * size.y + (0.5f - control.Pivot().y) * own.y};
+    return {std::clamp(position.x, -offset.x, size.x - offset.x),
+            std::clamp(position.y, -offset.y, size.y - offset.y)};
+}
+
+// The centre of a control at `position` must lie on the screen (the controls'
+// root spans the whole canvas), or the player could never touch it again.
+bool OnScreen(RectTransform& control, Vec2 position) {
+    return ClampOnScreen(control, position) == position;
+}
+
+// The control a record member is about: "<name>", "<name>_Size" or "<name>_hide".
+std::string ControlOfMember(const std::string& member) {
+    for (const char* suffix : {"_Size", "_hide"}) {
+        std::string_view s(suffix);
+        if (member.size() > s.size() && member.ends_with(s))
+            return member.substr(0, member.size() - s.size());
+    }
+    return member;
 }
 
 }  // namespace
 
 // --- life
 
+// The fight saves the scene's layout too: a player who never opened the editor
+// still has a "Default Controller" for a later Reset to find.
 void SettingController::Awake() {
+    SetLabels();
     instance = this;
     SetDefaultAutoHide();
-    if (IsSetting) SaveDefault();
+    if (IsSetting) {
+        std::string character(CharacterName(Library::CurrentCharacter));
+        for (engine::Ref<engine::Image>* avatar : {&Avatar1, &Avatar2})
+            if (*avatar) LoadAvatarOfCharacters(**avatar, character);
+    }
+    SaveDefault();
     SetController(false);
     if (Control) Control->SetActive(true);
+    // The size and auto-hide widgets show once a control is picked.
+    if (slider) slider->object().SetActive(false);
+    if (textSize) textSize->object().SetActive(false);
+    if (toggle) toggle->object().SetActive(false);
 }
 
 void SettingController::Start() {
     SetController(false);
+}
+
+void SettingController::SetLabels() {
+    using UI = Languages::Current::UI;
+    auto set = [](engine::Ref<engine::Text>& label, const std::string& text) {
+        if (label) label->text = text;
+    };
+    set(textSave, UI::Save());
+    set(textBack, UI::Back());
+    set(textReset, UI::Reset());
+    set(textAutoHide, UI::Autohide());
+    set(textSize, UI::Size());
 }
 
 void SettingController::OnDestroy() {
@@ -87,29 +173,43 @@ void SettingController::SetDefaultAutoHide() {
 
 void SettingController::SetController(bool Default) {
     SetIconController();
-    json record = Default ? LoadDefaultController() : LoadController();
-    if (!record.empty()) ApplyLayout(record);
+    const char* key = Default ? kDefaultLayoutKey : kLayoutKey;
+    // Creation and the first active frame both apply the record; what is wrong
+    // with it is said once.
+    std::string text = Prefs::GetString(key);
+    bool report = text != reportedRecord_;
+    reportedRecord_ = text;
+    json record = ReadRecord(key, report);
+    if (!record.empty()) ApplyLayout(record, report);
 }
 
-void SettingController::ApplyLayout(const json& record) {
-    for (const engine::Ref<Object>& ref : Buttons) {
-        Object* control = ref.Get();
-        if (!control) continue;
+void SettingController::ApplyLayout(const json& record, bool report) {
+    std::map<std::string, Object*> byName;
+    for (const engine::Ref<Object>& ref : Buttons)
+        if (ref) byName[ref->name] = ref.Get();
+    std::set<std::string> unknown;
+    for (const auto& [member, value] : record.items())
+        if (!byName.count(ControlOfMember(member))) unknown.insert(ControlOfMember(member));
+    for (const std::string& name : unknown)
+        if (report)
+            engine::Log::Warn("control layout: no control '{}'; its entry is ignored", name);
+
+    for (const auto& [name, control] : byName) {
         auto* rect = control->GetComponent<RectTransform>();
         if (!rect) continue;
-        const std::string& name = control->name;
-        if (std::optional<Vec3> at = VectorMember(record, name))
-            rect->SetAnchoredPosition(at->xy());
-        if (std::optional<Vec3> size = VectorMember(record, name + "_Size")) {
-            if (size->x > 0 && size->y > 0)
-                rect->SetSize(size->xy());
-            else
-                engine::Log::Warn("control layout: '{}_Size' is not a size", name);
+        std::string why;
+        std::optional<ControlEntry> entry = ReadControlEntry(record, name, why);
+        if (entry && entry->position && !OnScreen(*rect, *entry->position))
+            why = "'" + name + "' puts it off the screen";
+        if (!why.empty()) {
+            if (report)
+                engine::Log::Warn("control layout: {}; '{}' keeps the scene's layout", why, name);
+            continue;
         }
+        if (entry->size) rect->SetSize(*entry->size);
+        if (entry->position) rect->SetAnchoredPosition(*entry->position);
         auto flag = AutoHideKeys.find(name);
-        auto hide = record.find(name + "_hide");
-        if (flag != AutoHideKeys.end() && hide != record.end() && hide->is_boolean())
-            flag->second = hide->get<bool>();
+        if (flag != AutoHideKeys.end() && entry->hide) flag->second = *entry->hide;
     }
 }
 
@@ -134,11 +234,12 @@ void SettingController::SaveController(const std::vector<engine::Ref<Object>>& c
     Prefs::Save();
 }
 
-json SettingController::ReadRecord(const char* key) {
+json SettingController::ReadRecord(const char* key, bool report) {
     if (!Prefs::HasKey(key)) return json::object();
     json record = json::parse(Prefs::GetString(key), nullptr, /*allow_exceptions=*/false);
     if (!record.is_object()) {
-        engine::Log::Warn("control layout: the record '{}' is unreadable and is ignored", key);
+        if (report)
+            engine::Log::Warn("control layout: the record '{}' is unreadable and is ignored", key);
         return json::object();
     }
     return record;
@@ -172,6 +273,85 @@ std::optional<Vec3> SettingController::ConvertStringToVector3(const std::string&
     }
     if (p != end) return std::nullopt;
     return Vec3{values[0], values[1], values[2]};
+}
+
+// --- the editor
+
+void SettingController::OnTouchDown(const std::string& BtName, Vec2 pointer) {
+    if (!IsSetting) return;
+    Object* control = nullptr;
+    for (const engine::Ref<Object>& ref : Buttons)
+        if (ref && ref->name == BtName) control = ref.Get();
+    if (!control) return;
+    CurrentButton = control;
+    CurrentButtonName = BtName;
+    RectButton = control->GetComponent<RectTransform>();
+    isJoystick = IsStickName(BtName);
+    pointer_ = pointer;
+    if (RectButton) DistanceTouch = Vec3{pointer - RectButton->AnchoredPosition(), 0};
+    if (slider) {
+        slider->object().SetActive(true);
+        SetSizeSlider();
+    }
+    if (textSize) textSize->object().SetActive(true);
+    if (toggle) {
+        auto flag = AutoHideKeys.find(BtName);
+        toggle->object().SetActive(flag != AutoHideKeys.end());
+        if (flag != AutoHideKeys.end()) toggle->SetIsOnWithoutNotify(flag->second);
+    }
+}
+
+void SettingController::Update() {
+    if (!IsSetting || !CurrentButton || !RectButton) return;
+    // A control dragged off the screen could never be touched again.
+    RectButton->SetAnchoredPosition(ClampOnScreen(*RectButton, pointer_ - DistanceTouch.xy()));
+}
+
+void SettingController::OnTouchUp() {
+    CurrentButton = nullptr;
+}
+
+// The slider shows where the control's width lies between its base and twice it.
+void SettingController::SetSizeSlider() {
+    if (!slider || !RectButton) return;
+    float base = BaseWidth();
+    slider->SetValueWithoutNotify((RectButton->Size().x - base) / base);
+}
+
+void SettingController::OnSliderChangedValue() {
+    if (!slider || !RectButton) return;
+    Vec2 size = RectButton->Size();
+    float width = BaseWidth() * (1 + slider->Value());
+    float aspect = size.x > 0 ? size.y / size.x : 1;
+    Vec2 at = RectButton->AnchoredPosition();
+    RectButton->SetSize({width, width * aspect});
+    RectButton->SetAnchoredPosition(at);
+}
+
+void SettingController::OnToggleChangedValue() {
+    if (!toggle || CurrentButtonName.empty()) return;
+    auto flag = AutoHideKeys.find(CurrentButtonName);
+    if (flag != AutoHideKeys.end()) flag->second = toggle->IsOn();
+}
+
+void SettingController::BtSave() {
+    SaveController(Buttons, false);
+    OnBack();
+}
+
+void SettingController::BtReset() {
+    SetDefaultAutoHide();
+    SetController(true);
+    // The widgets show the edited control's restored values.
+    if (RectButton) {
+        OnTouchDown(CurrentButtonName, pointer_);
+        OnTouchUp();
+    }
+}
+
+void SettingController::OnBack() {
+    engine::World& world = object().world();
+    if (world.IsSceneLoaded(kEditorScene)) world.UnloadScene(kEditorScene);
 }
 
 // --- pictures and the special buttons
@@ -276,7 +456,7 @@ SettingController& SettingController::CreateFightControls(RectTransform& canvas)
             Vec2 position = ReadVec2(entry, "position", {});
             Vec2 size = ReadVec2(entry, "size", {75, 75});
             RectTransform* rect = nullptr;
-            if (name.find("Joystick") != std::string::npos)
+            if (IsStickName(name))
                 rect = &RectOf(engine::CreateTouchStick(root, name, {0, 0}, size).object());
             else
                 rect = &RectOf(engine::CreateTouchButton(root, name, "", {0, 0}, size).object());

@@ -26,6 +26,12 @@
 #include "engine/ui/rect_transform.hpp"
 #include "game/server/game_types.hpp"
 
+namespace engine {
+class Slider;
+class Text;
+class Toggle;
+}  // namespace engine
+
 namespace game {
 
 class Config;
@@ -34,20 +40,55 @@ class SettingController : public engine::Component {
 public:
     static constexpr const char* kLayoutKey = "Controller";
     static constexpr const char* kDefaultLayoutKey = "Default Controller";
+    static constexpr const char* kEditorScene = "SettingController";
+    // Widths at slider value 0; the slider adds up to the same again.
+    static constexpr float kStickBaseWidth = 180;
+    static constexpr float kButtonBaseWidth = 75;
+
+    // --- the editor's widgets (IsSetting true)
+    engine::Ref<engine::Slider> slider;  // size of the control being edited
+    engine::Ref<engine::Toggle> toggle;  // its auto-hide flag
+    engine::Ref<engine::Image> Avatar1, Avatar2;
+    engine::Ref<engine::Text> textSave, textBack, textReset, textAutoHide, textSize;
 
     static inline thread_local SettingController* instance = nullptr;
     // The own fighter's tables, given by its ManaManager when it is created.
     static inline thread_local engine::Ref<Config> config;
+    engine::Ref<engine::Object> CurrentButton;         // the control being dragged
     std::vector<engine::Ref<engine::Object>> Buttons;  // the controls
+    engine::Ref<engine::RectTransform> RectButton;     // the control being edited
+    engine::Vec3 DistanceTouch;                        // pointer - control at touch-down
     engine::Ref<engine::Object> Control;               // the controls' root
     engine::Ref<engine::Object> ButtonO, ButtonK, ButtonL;
+    std::string CurrentButtonName;
     bool IsSetting = true;
+    bool isJoystick = false;
     // Control name -> whether it hides while its attack is not affordable.
     static inline thread_local std::map<std::string, bool> AutoHideKeys;
 
     void Awake() override;
     void Start() override;
+    void Update() override;
     void OnDestroy() override;
+
+    // --- the editor
+    // A finger went down on the control `BtName` at `pointer` (canvas units):
+    // it follows the finger until OnTouchUp, and the size slider and auto-hide
+    // toggle show its values.
+    void OnTouchDown(const std::string& BtName, engine::Vec2 pointer);
+    void OnTouchMove(engine::Vec2 pointer) { pointer_ = pointer; }
+    void OnTouchUp();
+    void OnSliderChangedValue();
+    void OnToggleChangedValue();
+    void BtSave();
+    // Back to the scene's own layout (saved, it becomes the player's).
+    void BtReset();
+    void OnBack();
+    float BaseWidth() const { return isJoystick ? kStickBaseWidth : kButtonBaseWidth; }
+    // The movement stick is the control whose name contains "Joystick".
+    static bool IsStickName(const std::string& name) {
+        return name.find("Joystick") != std::string::npos;
+    }
 
     void SetController(bool Default);
     void SaveDefault();
@@ -71,8 +112,13 @@ public:
     static SettingController& CreateFightControls(engine::RectTransform& canvas);
 
 private:
-    void ApplyLayout(const nlohmann::json& record);
-    static nlohmann::json ReadRecord(const char* key);
+    void ApplyLayout(const nlohmann::json& record, bool report);
+    static nlohmann::json ReadRecord(const char* key, bool report = true);
+    void SetLabels();
+    void SetSizeSlider();
+
+    engine::Vec2 pointer_;
+    std::string reportedRecord_;  // the record text whose faults were logged
 };
 
 // The button pictures of a character; names as in the controls ("Button J").

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/core/log.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/canvas.hpp"
@@ -75,6 +79,10 @@ TEST(FightLayout, WithoutASavedLayoutTheSceneLayoutStays) {
     EXPECT_EQ(f.Rect("Button J").Size(), size);
     EXPECT_FALSE(engine::Prefs::HasKey(SettingController::kLayoutKey));
     EXPECT_EQ(f.setting->Buttons.size(), 7u);
+    // A Reset in the editor finds the scene's layout even if the editor never opened.
+    nlohmann::json scene = SettingController::LoadDefaultController();
+    EXPECT_EQ(scene.value("Button J", ""), SettingController::ConvertVector3ToString({at, 0}));
+    EXPECT_EQ(scene.value("Button L_hide", false), true);
 }
 
 // Moved and resized in the editor (size slider 0.5: 75 x 1.5), saved, and
@@ -97,22 +105,52 @@ TEST(FightLayout, TheSavedLayoutMovesAndResizesTheControlsInTheNextFight) {
     EXPECT_EQ(f.Rect("Joystick").AnchoredPosition(), (Vec2{150, 120}));
 }
 
-TEST(FightLayout, BadEntriesAreSkippedAndTheRestApplies) {
+// A control whose entry is unreadable, or would put it off the screen, keeps
+// the scene's layout, with one log line for it; the other controls apply.
+TEST(FightLayout, BadEntriesAreSkippedPerControlWithOneLineEach) {
     Fight f;
     Vec2 sceneJ = f.Rect("Button J").AnchoredPosition();
-    Vec2 kAt = f.Rect("Button K").AnchoredPosition();
-    Vec2 kSize = f.Rect("Button K").Size();
+    struct Kept {
+        const char* control;
+        Vec2 at, size;
+    };
+    std::vector<Kept> kept;
+    for (const char* name : {"Button K", "Button O", "Button W", "Joystick"})
+        kept.push_back({name, f.Rect(name).AnchoredPosition(), f.Rect(name).Size()});
     f.Store(R"({"Button J": "-250|90|0", "Button J_Size": "80|80|0",
-                "Button K": "12|oops|0", "Button K_Size": "-5|70|0", "Button K_hide": "yes",
-                "Button Z": "1|1|0", "Button L_hide": false})");
+                "Button K": "-12|60|0", "Button K_Size": "-5|70|0", "Button K_hide": true,
+                "Button O": "-5000|90|0", "Button O_hide": true,
+                "Button W": "-40|62|0", "Button W_Size": "70|oops|0",
+                "Joystick": "100|100|0", "Joystick_hide": "yes",
+                "Button Z": "1|1|0", "Button Z_Size": "1|1|0",
+                "Button L_hide": false})");
+    std::vector<std::string> warnings;
+    engine::Log::SetThreadSink([&](engine::LogLevel level, std::string_view text) {
+        if (level == engine::LogLevel::Warning) warnings.emplace_back(text);
+    });
     f.Reopen();
+    engine::Log::SetThreadSink(nullptr);
+
     EXPECT_EQ(f.Rect("Button J").AnchoredPosition(), (Vec2{-250, 90}));
     EXPECT_EQ(f.Rect("Button J").Size(), (Vec2{80, 80}));
-    EXPECT_EQ(f.Rect("Button K").AnchoredPosition(), kAt);
-    EXPECT_EQ(f.Rect("Button K").Size(), kSize);
-    EXPECT_FALSE(SettingController::AutoHideKeys["Button K"]);
+    for (const Kept& k : kept) {
+        EXPECT_EQ(f.Rect(k.control).AnchoredPosition(), k.at) << k.control;
+        EXPECT_EQ(f.Rect(k.control).Size(), k.size) << k.control;
+    }
+    EXPECT_FALSE(SettingController::AutoHideKeys["Button K"]) << "a bad control keeps its default";
+    EXPECT_FALSE(SettingController::AutoHideKeys["Button O"]);
     EXPECT_FALSE(SettingController::AutoHideKeys["Button L"]);
     EXPECT_EQ(SettingController::AutoHideKeys.count("Button Z"), 0u);
+    // Each of K, O, W, the stick and the unknown Z once.
+    ASSERT_EQ(warnings.size(), 5u) << testing::PrintToString(warnings);
+    for (const char* name : {"Button K", "Button O", "Button W", "Joystick", "Button Z"})
+        EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                                [&](const std::string& w) {
+                                    return w.find(std::string("'") + name + "'") !=
+                                           std::string::npos;
+                                }),
+                  1)
+            << name;
 
     for (const char* unreadable : {"{not json", "[1, 2]", "\"text\""}) {
         f.Store(unreadable);

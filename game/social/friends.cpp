@@ -32,14 +32,15 @@ namespace game {
 namespace {
 using engine::Vec2;
 using nlohmann::json;
-using popup::Box;
-using popup::ReadBox;
 using Texts = Languages::Current;
 
 constexpr const char* kLookFile = "ui/friends.json";
 constexpr size_t kMinSearchLength = 3;
 
 enum class RowKind { Friend, Request, Search };
+
+using layout::Box;
+using layout::ReadBox;
 
 engine::Text& Label(engine::RectTransform& parent, const char* name, const json& look,
                     const char* key, Box fallback, int fontSize, engine::TextAnchor anchor) {

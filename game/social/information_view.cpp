@@ -13,15 +13,6 @@ namespace game::popup {
 using engine::Color;
 using nlohmann::json;
 
-Box ReadBox(const json& look, const char* key, Box fallback) {
-    auto it = look.find(key);
-    if (it == look.end() || !it->is_array() || it->size() != 4) return fallback;
-    for (const auto& v : *it)
-        if (!v.is_number()) return fallback;
-    return {{(*it)[0].get<float>(), (*it)[1].get<float>()},
-            {(*it)[2].get<float>(), (*it)[3].get<float>()}};
-}
-
 engine::Canvas& Canvas(engine::World& world, const char* name, const json& look) {
     engine::Canvas& canvas = engine::Canvas::Create(world, name);
     canvas.sortingOrder = static_cast<int>(layout::ReadFloat(look, "sortingOrder", 40));

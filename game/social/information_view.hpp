@@ -9,6 +9,7 @@
 
 #include "engine/core/math.hpp"
 #include "engine/ui/text.hpp"
+#include "game/ui/layout_json.hpp"
 
 namespace engine {
 class Canvas;
@@ -19,11 +20,8 @@ class World;
 
 namespace game::popup {
 
-// [x, y, width, height] of a part of the look.
-struct Box {
-    engine::Vec2 position, size;
-};
-Box ReadBox(const nlohmann::json& look, const char* key, Box fallback);
+using layout::Box;
+using layout::ReadBox;
 
 // A canvas above the menu (look "sortingOrder") dimmed by a full-screen shade.
 engine::Canvas& Canvas(engine::World& world, const char* name, const nlohmann::json& look);

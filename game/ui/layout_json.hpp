@@ -28,6 +28,19 @@ inline engine::Color ReadColor(const nlohmann::json& doc, const char* key, engin
     return engine::ParseColor(it->get<std::string>()).value_or(engine::Color::White());
 }
 
+// A part's place and size, written [x, y, width, height].
+struct Box {
+    engine::Vec2 position, size;
+};
+inline Box ReadBox(const nlohmann::json& doc, const char* key, Box fallback) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array() || it->size() != 4) return fallback;
+    for (const auto& v : *it)
+        if (!v.is_number()) return fallback;
+    return {{(*it)[0].get<float>(), (*it)[1].get<float>()},
+            {(*it)[2].get<float>(), (*it)[3].get<float>()}};
+}
+
 inline const nlohmann::json& Section(const nlohmann::json& doc, const char* key) {
     static const nlohmann::json kEmpty = nlohmann::json::object();
     auto it = doc.find(key);
