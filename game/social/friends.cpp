@@ -13,7 +13,6 @@
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
-#include "game/ui/feature_screens.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
 #include "game/server/local_storage.hpp"
@@ -23,6 +22,7 @@
 #include "game/server/user_infomation.hpp"
 #include "game/social/friend_request.hpp"
 #include "game/social/info_friend.hpp"
+#include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
@@ -404,7 +404,8 @@ void Friends::OnReload() {
                       FriendRequest::Ranks[i], FriendRequest::Statuses[i]});
         if (friendsTab) {
             if (auto* invite = ChildButton(row, "Invite"))
-                invite->SetInteractable(InfoFriend::onInvite && Library::inCustomRoom &&
+                invite->SetInteractable(InfoFriend::onInvite && InfoFriend::canInvite &&
+                                        InfoFriend::canInvite(row.ID) &&
                                         FriendRequest::Statuses[i] == UserStatus::Online);
             // Usable once the chat screen has installed itself.
             if (auto* inbox = ChildButton(row, "Inbox"))
