@@ -142,6 +142,9 @@ void BuildSlot(Custom& room, RectTransform& parent, int index, const json& look)
     engine::Text& name = Label(slot, "Name", "", ReadVec2(s, "name", {0, 104}), {150, 22},
                                static_cast<int>(ReadFloat(s, "nameSize", 15)), text);
     name.horizontalOverflow = engine::HorizontalWrap::Overflow;
+    // The ready marker goes on the name's open side: after a name read from the
+    // left in odd slots, before one read from the right in even slots.
+    name.alignment = index % 2 ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleRight;
     Label(slot, "Level", "", ReadVec2(s, "level", {-52, 78}), {60, 20},
           static_cast<int>(ReadFloat(s, "levelSize", 13)), room.OtherLevel);
     engine::Image& rank =

@@ -5,6 +5,7 @@
 
 #include "engine/core/world.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/lobby/custom.hpp"
 #include "game/lobby/play_mode.hpp"
@@ -54,9 +55,13 @@ void BuildRoom(engine::World& world) {
         room.IndexOfIDs[p.id] = p.slot;
         room.OnCreateSlots(p.slot, p.id, p.name, p.level, p.rank, p.slot == 1);
         if (engine::Transform* icon = room.Slots[p.slot]->transform().Find("Character/Icon"))
-            if (auto* image = icon->object().GetComponent<engine::Image>())
-                if (Custom::drawCharacter)
-                    Custom::drawCharacter(*image, p.character, p.characterLevel);
+            if (auto* image = icon->object().GetComponent<engine::Image>()) {
+                // The menu is not awake while the scene is built: the first frame here.
+                image->sprite =
+                    MainMenu::GetSpriteOfCharacters(p.character, p.characterLevel).frameA;
+                image->SetNativeSize();
+                image->SetEnabled(true);
+            }
         // The demo's master can kick: no room service says so here.
         if (engine::Transform* kick = room.Slots[p.slot]->transform().Find("Kick"))
             kick->object().SetActive(p.slot != 1);
