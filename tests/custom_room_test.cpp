@@ -256,8 +256,14 @@ TEST_F(CustomRoomTest, TwoVsTwoReadyTogglesAStageChangeThatUnreadiesGuestsAndAKi
     ASSERT_TRUE(Until([&] { return MasterSeesReady(1, true) && MasterSeesReady(2, true); }));
     EXPECT_FALSE(PlayUsable(0));
     // The other guest sees the ready marker too.
-    EXPECT_TRUE(OnRoom(2, [&](Custom& r) {
-        return r.Slots[r.IndexOfIDs.at(Id(1))]->transform().Find("Ready")->object().ActiveSelf();
+    EXPECT_TRUE(Until([&] {
+        return OnRoom(2, [&](Custom& r) {
+            return r.Slots[r.IndexOfIDs.at(Id(1))]
+                ->transform()
+                .Find("Ready")
+                ->object()
+                .ActiveSelf();
+        });
     }));
 
     // The master changes the stage: the ready guests are not ready any more.
@@ -359,6 +365,77 @@ TEST_F(CustomRoomTest, FullRoomAnswerALeaverDuringTheStartCheckAndReEntryAfterTh
     // The room works as before: the guest's ready reaches the new screens.
     PressPlay(2);
     EXPECT_TRUE(Until([&] { return PlayUsable(0); }));
+}
+
+}  // namespace
+}  // namespace game
+
+namespace game {
+namespace {
+
+// The invited player's wait on a slow room service, without the game server:
+// the relayed answers are handed to Invite directly.
+class InviteWaitTest : public testing::Test {
+protected:
+    void SetUp() override {
+        engine::net::LinkConditions slow;
+        slow.delay = 0.4;  // a join takes about 0.8 s
+        net = std::make_unique<Lockstep>(duel::test::Clients(2, slow));
+        engine::net::RoomOptions options;
+        options.maxPlayers = 2;
+        ASSERT_TRUE(net->JoinAll("room-a", options));
+        net->Run(1, [](World& w) {
+            Languages::GetLanguage::LoadJson("English");
+            RoomClient::Of(w).LeaveRoom();
+            Invite::Create(w);
+        });
+        net->StepUntil([&] { return !InRoom(); });
+        // The invitation is accepted: the 5 s wait begins.
+        net->Run(1, [](World&) { Invite::instance->InviteRequest("100001", "Ann"); });
+        net->Step();
+        net->Run(1, [](World&) { MsgBox::OnBtYesOrNoClick(true); });
+    }
+    bool InRoom() {
+        return net->Get(1, [](World& w) { return RoomClient::Of(w).InRoom(); });
+    }
+    std::string Box() {
+        return net->Get(1, [](World&) {
+            return MsgBox::isShowing && MsgBox::textUI ? MsgBox::textUI->text : std::string();
+        });
+    }
+    bool Waiting() {
+        return net->Get(1, [](World&) { return Invite::instance->WaitingJoinRoom; });
+    }
+    void RoomName(const char* name) {
+        net->Run(1, [name](World&) { Invite::instance->CallbackCanJoinCustomRoom(name, 2); });
+    }
+
+    std::unique_ptr<Lockstep> net;
+};
+
+TEST_F(InviteWaitTest, AJoinUnderWayWhenTheWaitEndsDecidesTheOutcome) {
+    net->Step(static_cast<int>(4.8f * 60));
+    RoomName("room-a");
+    net->Step(static_cast<int>(0.4f * 60));  // the 5 s are over, the join is not
+    EXPECT_FALSE(InRoom());
+    EXPECT_TRUE(Box().empty()) << Box();
+    ASSERT_TRUE(net->StepUntil([&] { return InRoom(); }, 120));
+    net->Step(30);
+    EXPECT_FALSE(Waiting());
+    EXPECT_TRUE(Box().empty()) << Box();
+}
+
+TEST_F(InviteWaitTest, NoRoomNameInTimeTellsThePlayerAndALateNameIsIgnored) {
+    net->Step(static_cast<int>(5.1f * 60));
+    Languages::GetLanguage::current =
+        engine::Resources::ReadJson("Languages/English.json").value_or(nlohmann::json())["English"];
+    EXPECT_EQ(Box(), Texts::MsgBox::RoomError());
+    EXPECT_FALSE(Waiting());
+    EXPECT_FALSE(net->Get(1, [](World&) { return Invite::instance->loading->ActiveSelf(); }));
+    RoomName("room-a");
+    net->Step(120);
+    EXPECT_FALSE(InRoom());
+    Languages::GetLanguage::current.reset();
 }
 
 }  // namespace

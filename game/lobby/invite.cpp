@@ -1,6 +1,7 @@
 #include "game/lobby/invite.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/log.hpp"
 #include "engine/core/object.hpp"
@@ -218,6 +219,7 @@ void Invite::StopAutoCancel() {
 void Invite::GiveUp(const std::string& text) {
     StopAutoCancel();
     joining_ = false;
+    roomToJoin_.clear();
     gaveUp_ = true;
     if (loading) loading->SetActive(false);
     ChangeStatus(UserStatus::Online);
@@ -244,8 +246,20 @@ void Invite::CallbackCanJoinCustomRoom(const std::string& NameRoom, int ValueOfM
         if (PlayMode::instance->rooms) PlayMode::instance->rooms->inCustomRoom = true;
     }
     if (Custom::instance) Custom::instance->isMaster = false;
-    joining_ = Client().JoinRoom(NameRoom);
-    if (!joining_) GiveUp(Texts::MsgBox::RoomCanceled());
+    joining_ = true;
+    roomToJoin_ = NameRoom;
+    // The room service may still be on its way (it connects with the room
+    // screens in a direct run, or after leaving a room): the join waits for it.
+    if (Client().IsConnectedAndReady()) JoinWaitingRoom();
+}
+
+void Invite::JoinWaitingRoom() {
+    std::string name = std::exchange(roomToJoin_, {});
+    if (!Client().JoinRoom(name)) GiveUp(Texts::MsgBox::RoomCanceled());
+}
+
+void Invite::OnConnectedToMaster() {
+    if (joining_ && !roomToJoin_.empty()) JoinWaitingRoom();
 }
 
 void Invite::CallbackCantJoinCustomRoom() {

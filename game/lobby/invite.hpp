@@ -73,6 +73,7 @@ public:
     void Start() override;
     void OnDestroy() override;
 
+    void OnConnectedToMaster() override;
     void OnJoinRoomFailed(engine::net::RoomError code, const std::string& message) override;
     void OnJoinedRoom() override;
     void OnPlayerEnteredRoom(const engine::net::Player& player) override;
@@ -94,11 +95,13 @@ private:
     void GiveUp(const std::string& text);
     int PlacesHeld();
     void RegisterCalls();
+    void JoinWaitingRoom();
     engine::Routine AutoCancel();
 
     engine::RoutineHandle wait_;
     std::string inviter_;                 // whose room this player waits for
     bool joining_ = false;                // a join by name is under way
+    std::string roomToJoin_;              // joined once the room service is ready
     bool guestSetUp_ = false;             // the room screen has been set up for this join
     bool gaveUp_ = false;                 // the wait ended without a room
     std::map<std::string, double> held_;  // accepted friends not yet in, by when they accepted
