@@ -160,7 +160,7 @@ TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFind
                       "expect " +
                       Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") +
                       " within 10\n"
-                      "wait 4\n";
+                      "wait 25\n";  // still in the room while Ann, who accepts later, comes back
     std::string cid = "expect " + Q(invitation) + " at " + Q(box + "/Text") +
                       " within 120\n"
                       "click " +
