@@ -5,6 +5,7 @@
 // is full. Ann starts, both play the match by autoplay, accept the result, and
 // meet again in the same room.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -54,6 +55,17 @@ std::string Q(const std::string& text) {
     return "\"" + text + "\"";
 }
 
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line.empty() || line.back() == '\n' ? line : line + "\n";
+    return text;
+}
+
+std::string Shot(const fs::path& folder, const char* name) {
+    return "screenshot " + Q((folder / name).string());
+}
+
 // The master accepts last: its return brings every member back to the menu.
 std::string AcceptResultAndComeBack(int waitSeconds) {
     return "wait-for \"EndMatch Canvas/EndMatch/Panel/Bt Accept\" within 400\n"
@@ -93,86 +105,61 @@ TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFind
     duel::test::GameServerProcess game(dir.path());
     ASSERT_GT(game.Port(), 0);
 
+    // Screenshots land in $CUSTOM_ROOM_SCREENSHOTS when it is set, else beside the logs.
+    const char* shotsEnv = std::getenv("CUSTOM_ROOM_SCREENSHOTS");
+    const fs::path shots = shotsEnv ? fs::path(shotsEnv) : dir.path();
     game::Languages::GetLanguage::current =
         engine::Resources::ReadJson("Languages/English.json").value_or(json())["English"];
     using Texts = game::Languages::Current;
     const std::string room = kRoom, box = kBox;
     const std::string invitation = "Ann" + Texts::MsgBox::InviteCustom();
 
-    std::string ann =
-        "wait-for \"New UI Canvas/Bt CustomRoom\" within 30\n"
-        "wait 3\n"  // the friends sign in meanwhile
-        "click \"New UI Canvas/Bt CustomRoom\"\n"
-        "click " +
-        Q(room + "/Popup/Stages/Storehouse") +
-        "\n"
-        "click " +
-        Q(room + "/Popup/Bt Create") +
-        "\n"
-        "wait-for " +
-        Q(room + "/Bt Friends") +
-        " within 20\n"
-        "click " +
-        Q(room + "/Bt Friends") +
-        "\n"
-        "wait 1\n"
-        "click " +
-        Q(kRows + ids[1] + "/Invite") +
-        "\n"
-        "expect Bob at " +
-        Q(room + "/Slot2/Name") +
-        " within 30\n"
-        "click " +
-        Q(kRows + ids[2] + "/Invite") +
-        "\n"
-        "wait 3\n"
-        "click \"Friends Canvas/Panel/Close\"\n"
-        "wait-for " +
-        Q(room + "/Slot2/Ready") +
-        " within 30\n"
-        "wait 1\n"
-        "click " +
-        Q(room + "/Bt Play") + "\n" + AcceptResultAndComeBack(7) + "expect Bob at " +
-        Q(room + "/Slot2/Name") +
-        " within 60\n"
-        "expect Ann at " +
-        Q(room + "/Slot1/Name") +
-        "\n"
-        "wait 2\n";
-    std::string bob = "expect " + Q(invitation) + " at " + Q(box + "/Text") +
-                      " within 90\n"
-                      "click " +
-                      Q(box + "/Bt Yes") +
-                      "\n"
-                      "expect Ann at " +
-                      Q(room + "/Slot1/Name") +
-                      " within 30\n"
-                      "expect " +
-                      Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") +
-                      " within 10\n"
-                      "click " +
-                      Q(room + "/Bt Play") +
-                      "\n"
-                      "expect " +
-                      Q(Texts::UI::Cancel()) + " at " + Q(room + "/Bt Play/Text") + "\n" +
-                      AcceptResultAndComeBack(2) + "expect Ann at " + Q(room + "/Slot1/Name") +
-                      " within 60\n"
-                      "expect " +
-                      Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") +
-                      " within 10\n"
-                      "wait 25\n";  // still in the room while Ann, who accepts later, comes back
-    std::string cid = "expect " + Q(invitation) + " at " + Q(box + "/Text") +
-                      " within 120\n"
-                      "click " +
-                      Q(box + "/Bt Yes") +
-                      "\n"
-                      "expect " +
-                      Q(Texts::MsgBox::FullRoom()) + " at " + Q(box + "/Text") +
-                      " within 20\n"
-                      "click " +
-                      Q(box + "/Bt OK") +
-                      "\n"
-                      "wait 1\n";
+    const std::string bobRow = kRows + ids[1], cidRow = kRows + ids[2];
+    std::string ann = Lines({
+        "wait-for \"New UI Canvas/Bt CustomRoom\" within 30",
+        "wait 3",  // the friends sign in meanwhile
+        "click \"New UI Canvas/Bt CustomRoom\"",
+        "click " + Q(room + "/Popup/Stages/Storehouse"),
+        "click " + Q(room + "/Popup/Bt Create"),
+        "wait-for " + Q(room + "/Bt Friends") + " within 20",
+        "click " + Q(room + "/Bt Friends"),
+        "wait 1",
+        "click " + Q(bobRow + "/Invite"),
+        "expect Bob at " + Q(room + "/Slot2/Name") + " within 30",
+        Shot(shots, "custom_friends_invite.png"),
+        "click " + Q(cidRow + "/Invite"),
+        "wait 3",
+        "click \"Friends Canvas/Panel/Close\"",
+        "wait-for " + Q(room + "/Slot2/Ready") + " within 30",
+        Shot(shots, "custom_master_ready.png"),
+        "wait 1",
+        "click " + Q(room + "/Bt Play"),
+        AcceptResultAndComeBack(7),
+        "expect Bob at " + Q(room + "/Slot2/Name") + " within 60",
+        "expect Ann at " + Q(room + "/Slot1/Name"),
+        "wait 2",
+    });
+    std::string bob = Lines({
+        "expect " + Q(invitation) + " at " + Q(box + "/Text") + " within 90",
+        "click " + Q(box + "/Bt Yes"), "expect Ann at " + Q(room + "/Slot1/Name") + " within 30",
+        "expect " + Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") + " within 10",
+        "click " + Q(room + "/Bt Play"),
+        "expect " + Q(Texts::UI::Cancel()) + " at " + Q(room + "/Bt Play/Text"),
+        Shot(shots, "custom_guest_ready.png"), AcceptResultAndComeBack(2),
+        "expect Ann at " + Q(room + "/Slot1/Name") + " within 60",
+        "expect " + Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") + " within 10",
+        Shot(shots, "custom_guest_back.png"),
+        "wait 25",  // still in the room while Ann, who accepts later, comes back
+    });
+    std::string cid = Lines({
+        "expect " + Q(invitation) + " at " + Q(box + "/Text") + " within 120",
+        "wait 1",  // the box has opened
+        Shot(shots, "custom_invitation.png"),
+        "click " + Q(box + "/Bt Yes"),
+        "expect " + Q(Texts::MsgBox::FullRoom()) + " at " + Q(box + "/Text") + " within 20",
+        "click " + Q(box + "/Bt OK"),
+        "wait 1",
+    });
     game::Languages::GetLanguage::current.reset();
 
     struct Player {
