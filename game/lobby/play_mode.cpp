@@ -19,6 +19,7 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
+#include "game/lobby/custom.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
@@ -373,7 +374,7 @@ bool PlayMode::IsGuest() const {
 
 void PlayMode::OnClose() {
     // Only an idle panel closes: a search or a room would be left behind.
-    if (SearchPanel && SearchPanel->ActiveSelf()) return;
+    if (inCustomRoom || (SearchPanel && SearchPanel->ActiveSelf())) return;
     if (ButtonPlay && !ButtonPlay->Interactable()) return;
     Object::Destroy(&object());
 }
@@ -416,12 +417,15 @@ void PlayMode::OnClickChangeMode(const std::string& newMode) {
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     if (lower == "custom") {
-        // The custom room screen opens from the menu's own entry.
+        Custom& room = Custom::Ensure(*this);
+        room.ShowPanel();
+        room.OnShow();
         SetChoosedCustom();
         return;
     }
     if ((lower == "1vs1" || lower == "tutorial") && inCustomRoom) {
         tempMode = newMode;
+        if (Custom::instance) Custom::instance->OnLeaveCustomRoom();
         return;
     }
     ChangeModeUI(newMode, false);
@@ -463,6 +467,10 @@ void PlayMode::FindMatch() {
         ChangeStatus(UserStatus::Busy);
         if (ButtonPlay) ButtonPlay->SetInteractable(false);
         rooms->CreateTutorialRoom();
+    } else if (current == "Custom" && inCustomRoom && Custom::instance) {
+        if (client.IsMasterClient()) return Custom::instance->OnStartCustomMatch();
+        HandleBtPlayInCustomRoom(true);
+        Custom::instance->OnReady(isReady);
     }
 }
 
@@ -779,6 +787,11 @@ engine::Routine PlayMode::ResetAfterLeave(bool wasReady) {
         if (ButtonPlay) ButtonPlay->SetInteractable(true);
         HandleBtPlayInCustomRoom(false);
         Library::ClearInfoPlayersInRoom();
+        if (Custom::instance) {
+            if (Custom::reloadFriends) Custom::reloadFriends();
+            Custom::instance->OnLeftCustomRoom();
+            Custom::instance->isLeave = false;
+        }
         if (kicked) MsgBox::Show(Texts::MsgBox::Kicked(), MsgboxButtons::OkError);
         co_return;
     }

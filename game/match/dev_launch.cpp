@@ -400,6 +400,8 @@ private:
         if (!UserInfomation::Set(profile))
             return Stop("the game server refused '" + Nickname() + "': " + reply.substr(0, 200));
         engine::Log::Info("sign-in: {} as {}", UserInfomation::UserName, UserInfomation::UserID);
+        // The friend list, as a sign-in through the start-up screens keeps it.
+        if (profile.contains("FriendList")) Library::JsonFriendList = profile["FriendList"];
         // The start-up check that a direct run skips would allow the bot fall-back.
         Library::UseBot = true;
         const std::string& character = DevLaunch::Current().character;

@@ -21,6 +21,8 @@
 #include "game/items/info_character.hpp"
 #include "game/items/rate.hpp"
 #include "game/items/shop.hpp"
+#include "game/lobby/custom.hpp"
+#include "game/lobby/invite.hpp"
 #include "game/lobby/play_mode.hpp"
 #include "game/server/level.hpp"
 #include "game/server/library.hpp"
@@ -28,6 +30,8 @@
 #include "game/server/up.hpp"
 #include "game/server/up_view.hpp"
 #include "game/server/user_infomation.hpp"
+#include "game/social/friends.hpp"
+#include "game/social/info_friend.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
@@ -105,10 +109,49 @@ void MainMenu::InstallScreenHooks() {
     };
     Bag::onCurrentCharacterChanged = [](const std::string& name, int level) {
         if (instance) instance->SetPlayer(0, name, level, false);
+        if (Custom::instance) Custom::instance->HandlePlayerChangedCharacter(name, level);
     };
+    InstallRoomHooks();
     Bag::switchLocked = [] {
         return PlayMode::instance && PlayMode::instance->inCustomRoom &&
                PlayMode::instance->isReady;
+    };
+}
+
+// The custom room and the invitations meet the friend list and the menu here.
+void MainMenu::InstallRoomHooks() {
+    Custom::drawCharacter = [](engine::Image& icon, const std::string& name, int level) {
+        if (instance) instance->SetPlayer(icon, name, level);
+    };
+    Custom::setActiveLeftButtons = [](bool active) {
+        if (instance) instance->SetActiveLeftButtons(active);
+    };
+    Custom::closePopups = [] {
+        if (Friends::instance) Friends::instance->OnClose();
+    };
+    Custom::reloadFriends = [] {
+        if (Friends::instance) Friends::instance->OnReload();
+    };
+    InfoFriend::onInvite = [](const std::string& id) {
+        if (Invite::instance) Invite::instance->OnInvite(id);
+    };
+    InfoFriend::canInvite = [](const std::string& id) {
+        return Invite::instance && Invite::instance->CanInvite(id);
+    };
+    Invite::setInviteButton = [](const std::string& id, bool usable) {
+        if (!Friends::instance) return;
+        if (engine::Object* row = Friends::instance->GetComponentOfObjectFriend("Invite", id))
+            if (auto* button = row->GetComponent<engine::Button>()) button->SetInteractable(usable);
+    };
+    Invite::openRoomScreens = [] {
+        if (!instance) return;
+        if (Friends::instance) Friends::instance->OnClose();
+        instance->CloseFeature();
+        instance->OpenFeature("CustomRoom");
+    };
+    Invite::closeRoomScreens = [] {
+        if (instance && !engine::net::RoomClient::Of(instance->object().world()).InRoom())
+            instance->CloseFeature();
     };
 }
 
@@ -144,8 +187,12 @@ void MainMenu::Start() {
     SetPlayer(0, std::string(CharacterName(Library::CurrentCharacter)), Library::LevelCharacter,
               true);
     StartCoroutine(PingLoop());
-    // The rating prompt may follow the level-up popup.
-    UpView::Create(object().world(), Rate::CreateIfDue(object().world()));
+    // Back from a custom room's match its members are still in the room, which
+    // opens again at once; otherwise the rating prompt may follow the level-up popup.
+    engine::World& world = object().world();
+    bool rejoin = Custom::RejoinPending(world);
+    UpView::Create(world, rejoin ? nullptr : Rate::CreateIfDue(world));
+    if (rejoin) OpenFeature("CustomRoom");
 }
 
 void MainMenu::Update() {

@@ -115,6 +115,7 @@ public:
 
     void Awake() override;
     static void InstallScreenHooks();
+    static void InstallRoomHooks();
     void Start() override;
     void Update() override;
     void OnDestroy() override;

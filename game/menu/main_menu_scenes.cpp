@@ -4,6 +4,7 @@
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "game/fighter/main_audio.hpp"
+#include "game/lobby/invite.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/social/friend_request.hpp"
@@ -44,6 +45,8 @@ void BuildMenu(engine::World& world) {
     if (!Languages::GetLanguage::current) Languages::GetLanguage{};
     MainMenu::Create(world);
     CreateMenuAudio(world);
+    // Invitations reach the player on every screen of the menu.
+    Invite::Create(world);
 }
 
 DUEL_REGISTER_SCENE(MainMenu::kSceneName, BuildMenu);

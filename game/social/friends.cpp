@@ -401,7 +401,8 @@ void Friends::OnReload() {
                       FriendRequest::Ranks[i], FriendRequest::Statuses[i]});
         if (friendsTab) {
             if (auto* invite = ChildButton(row, "Invite"))
-                invite->SetInteractable(InfoFriend::onInvite && Library::inCustomRoom &&
+                invite->SetInteractable(InfoFriend::onInvite && InfoFriend::canInvite &&
+                                        InfoFriend::canInvite(row.ID) &&
                                         FriendRequest::Statuses[i] == UserStatus::Online);
             // Usable once the chat screen has installed itself.
             if (auto* inbox = ChildButton(row, "Inbox"))

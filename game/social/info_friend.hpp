@@ -19,6 +19,9 @@ public:
 
     // Installed by screens outside the friends panel that reuse the row.
     static inline thread_local std::function<void(const std::string& id)> onInvite;
+    // Whether "Invite" is offered for a friend who is online (a room's master,
+    // who has not invited that friend yet).
+    static inline thread_local std::function<bool(const std::string& id)> canInvite;
     static inline thread_local std::function<void(const std::string& id, bool closePanel)> onInbox;
     static inline thread_local std::function<void(const std::string& id)> onKick;
     static inline thread_local std::function<void()> onLeaveRoom;

@@ -221,6 +221,10 @@ TEST_F(GameServerTest, RelayedCallArrivesAsAPushedCall) {
     Client ben(app_->Port());
     std::string annId = ann.SignUp("Ann");
     std::string benId = ben.SignUp("Ben");
+    // Calls are relayed between friends only.
+    ann.Do([&] { SocketServer::QueryDatabase({{"FriendID", benId}}, "AddFriend"); });
+    ann.Ask("GetCurrentCharacter");  // answered after the request before it
+    ASSERT_NE(ben.Ask("AcceptFriend", {{"Person", annId}}).find("true"), std::string::npos);
     Recorder invite("Invite", {"InviteRequest"});
     ben.Do([&] { SocketServer::AddClassRPC(invite); });
 

@@ -15,6 +15,7 @@ inline constexpr const char* kBadRequest = "BAD REQUEST";
 inline constexpr const char* kUnknownRequest = "UNKNOWN REQUEST";
 inline constexpr const char* kNotSignedIn = "NOT SIGNED IN";
 inline constexpr const char* kServerError = "SERVER ERROR";
+inline constexpr const char* kNotFriend = "NOT FRIEND";
 
 // Thrown inside a handler to reject the message; caught once in OnMessage, which
 // rolls the message's transaction back.

@@ -19,20 +19,35 @@ namespace {
 constexpr size_t kMaxOutsideIdLength = 128;
 
 // The calls one player may relay to another; everything else a client could name
-// (friend notices, new characters...) only the server itself may push.
-constexpr std::array<std::string_view, 11> kRelayedCalls = {
-    "Invite.InviteRequest",
-    "Invite.CallbackAccepted",
-    "Invite.CallbackDeclined",
-    "Invite.CallbackCanJoinCustomRoom",
-    "Invite.CallbackCantJoinCustomRoom",
-    "Custom.RequestCallbackOtherClientsReady",
-    "Custom.CallbackReadyToMine",
-    "Custom.CallbackReady",
-    "Custom.CallbackNewStage",
-    "Custom.CallbackStartMatch",
-    "Custom.OnPlayerChangedCharacter",
+// (friend notices, new characters...) only the server itself may push. Where a
+// call names its sender (user id, nickname), the server writes the sender as it
+// knows it into that place, so nobody can speak for another player.
+struct RelayedCall {
+    std::string_view method;
+    int senderIdAt = -1;    // the parameter holding the sender's user id
+    int senderNameAt = -1;  // the parameter holding the sender's nickname
 };
+constexpr std::array<RelayedCall, 11> kRelayedCalls = {{
+    {"Invite.InviteRequest", 0, 1},
+    {"Invite.CallbackAccepted", 0},
+    {"Invite.CallbackDeclined", 0},
+    {"Invite.CallbackCanJoinCustomRoom"},
+    {"Invite.CallbackCantJoinCustomRoom"},
+    {"Custom.RequestCallbackOtherClientsReady", 0},
+    {"Custom.CallbackReadyToMine", 0},
+    {"Custom.CallbackReady", 0},
+    {"Custom.CallbackNewStage"},
+    {"Custom.CallbackStartMatch"},
+    {"Custom.OnPlayerChangedCharacter", 0},
+}};
+
+const RelayedCall* FindRelayedCall(const json& method) {
+    if (!method.is_string()) return nullptr;
+    const std::string& name = method.get_ref<const std::string&>();
+    for (const RelayedCall& call : kRelayedCalls)
+        if (call.method == name) return &call;
+    return nullptr;
+}
 
 // Account ids travel as decimal texts.
 std::optional<int64_t> ParseUserId(std::string_view text) {
@@ -127,6 +142,7 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true},
         {"GetCurrentCharacter", &RequestHandlers::GetCurrentCharacter, true},
         {"GetAlertCallback", &RequestHandlers::GetAlertCallback, true},
+        {"GetOtherUserCharacter", &RequestHandlers::GetOtherUserCharacter, true},
         {"AddFriend", &RequestHandlers::AddFriend, true},
         {"AcceptFriend", &RequestHandlers::AcceptFriend, true},
         {"DeleteFriend", &RequestHandlers::DeleteFriend, true},
@@ -400,6 +416,21 @@ std::optional<std::string> RequestHandlers::GetCurrentCharacter(Request& r) {
     return Dump(data);
 }
 
+// Another player's fighter for a custom room's slot, answered by a pushed call
+// (Slot, user id, character name, level) instead of a reply.
+std::optional<std::string> RequestHandlers::GetOtherUserCharacter(Request& r) {
+    Account other = ExistingAccount(r.fields, "FriendID");
+    int64_t slot = Integer(r.fields, "Slot");
+    if (slot < 0 || slot > kMaxRoomSlot) RefuseBadRequest("GetOtherUserCharacter of no slot");
+    std::optional<Item> active = store_.ActiveCharacter(other.userId);
+    std::string name = active ? active->name : "SwordMaster";
+    int64_t level = active ? std::max<int64_t>(active->level, 1) : 1;
+    r.outcome.toSender.push_back(
+        Pushed("Custom.GetOtherUserCharacter",
+               ordered_json::array({slot, std::to_string(other.userId), name, level})));
+    return std::nullopt;
+}
+
 // The player's fighter; a player without one (or unknown) fights as a level-1
 // Sword Master, so the match can still start.
 ordered_json RequestHandlers::CharacterJson(std::optional<int64_t> userId, Outcome& outcome) {
@@ -501,17 +532,33 @@ void RequestHandlers::HandleRelay(Session& session, const json& message, Outcome
     auto targetId = target.is_string() ? ParseUserId(target.get<std::string>()) : std::nullopt;
     if (!targetId) Reject(kBadRequest, "relayed call to a malformed user id");
     auto method = message.find("method");
-    if (method == message.end() || !method->is_string() ||
-        std::find(kRelayedCalls.begin(), kRelayedCalls.end(),
-                  method->get_ref<const std::string&>()) == kRelayedCalls.end())
-        Reject(kBadRequest, "relayed call of a method players may not relay");
-    ordered_json call{{"method", *method}};
-    if (auto parameters = message.find("Parameters"); parameters != message.end()) {
-        if (!parameters->is_array())
-            Reject(kBadRequest, "relayed call whose Parameters are not a list");
-        call["Parameters"] = *parameters;
+    const RelayedCall* relayed = method != message.end() ? FindRelayedCall(*method) : nullptr;
+    if (!relayed) Reject(kBadRequest, "relayed call of a method players may not relay");
+    if (!IsFriendOf(*session.userId, *targetId))
+        Reject(kNotFriend, "relayed call to a player who is not a friend");
+    ordered_json parameters = ordered_json::array();
+    if (auto given = message.find("Parameters"); given != message.end()) {
+        if (!given->is_array()) Reject(kBadRequest, "relayed call whose Parameters are not a list");
+        parameters = *given;
     }
+    int needed = std::max(relayed->senderIdAt, relayed->senderNameAt) + 1;
+    if (static_cast<int>(parameters.size()) < needed)
+        Reject(kBadRequest, "relayed call with too few Parameters");
+    if (relayed->senderIdAt >= 0) parameters[relayed->senderIdAt] = std::to_string(*session.userId);
+    if (relayed->senderNameAt >= 0) {
+        auto sender = store_.FindAccount(*session.userId);
+        if (!sender) Reject(kBadRequest, "relayed call by an account that is gone");
+        parameters[relayed->senderNameAt] = sender->nickname;
+    }
+    ordered_json call{{"method", *method}};
+    if (message.contains("Parameters")) call["Parameters"] = std::move(parameters);
     outcome.pushes.push_back({*targetId, std::move(call)});
+}
+
+bool RequestHandlers::IsFriendOf(int64_t userId, int64_t other) {
+    for (const FriendEntry& entry : store_.FriendList(userId))
+        if (entry.userId == other && entry.accepted) return true;
+    return false;
 }
 
 void RequestHandlers::HandleOwnFile(Session& session, const json& message, Outcome& outcome) {

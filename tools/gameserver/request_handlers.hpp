@@ -94,6 +94,7 @@ public:
     static constexpr size_t kMaxSearchLength = 32;
     static constexpr int kMaxSearchResults = 20;
     static constexpr int kTopSize = 50;
+    static constexpr int64_t kMaxRoomSlot = 4;  // a custom room's slots are 1 to 4
 
     // The digit permutation that turns account ids into the ids players see
     // (the shared setting "DisplayIdPermutation"); false when it is not one.
@@ -131,6 +132,8 @@ private:
     std::optional<std::string> ChooseCharacter(Request& r);
     std::optional<std::string> GetCurrentCharacter(Request& r);
     std::optional<std::string> GetAlertCallback(Request& r);
+    std::optional<std::string> GetOtherUserCharacter(Request& r);
+    bool IsFriendOf(int64_t userId, int64_t other);
     // Items: item_handlers.cpp.
     std::optional<std::string> SwitchCharacter(Request& r);
     std::optional<std::string> UpgrageCharacter(Request& r);

@@ -431,6 +431,7 @@ TEST_F(HandlersTest, FriendAndInboxListsAreParallelArraysSeenFromEachSide) {
 TEST_F(HandlersTest, RelayedCallsGoOnlyToTheTargetAndOnlyForPlayerCalls) {
     Session ann = NewPlayer("Ann");
     Session ben = NewPlayer("Ben");
+    MakeFriends(ann, ben);
     Outcome invite =
         handlers_.OnMessage(ann, {{"target", std::to_string(*ben.userId)},
                                   {"method", "Invite.InviteRequest"},
@@ -446,6 +447,83 @@ TEST_F(HandlersTest, RelayedCallsGoOnlyToTheTargetAndOnlyForPlayerCalls) {
         ann, {{"target", std::to_string(*ben.userId)}, {"method", "Custom.CallbackStartMatch"}});
     ASSERT_EQ(start.pushes.size(), 1u);
     EXPECT_FALSE(start.pushes[0].message.contains("Parameters"));
+}
+
+// A relayed call names its sender as the server knows it, whatever the sender wrote.
+TEST_F(HandlersTest, RelayedCallsCarryTheSenderTheServerKnows) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Session cat = NewPlayer("Cat");
+    MakeFriends(ann, ben);
+    std::string annId = std::to_string(*ann.userId), catId = std::to_string(*cat.userId);
+    struct Case {
+        const char* method;
+        json written, relayed;
+    };
+    const Case cases[] = {
+        {"Invite.InviteRequest", {catId, "Cat"}, {annId, "Ann"}},
+        {"Invite.CallbackAccepted", {catId}, {annId}},
+        {"Custom.CallbackReady", {catId, true}, {annId, true}},
+        {"Custom.OnPlayerChangedCharacter", {catId, "Shadow", 3}, {annId, "Shadow", 3}},
+        {"Custom.CallbackNewStage", {2}, {2}},
+        {"Invite.CallbackCanJoinCustomRoom", {"room", 2}, {"room", 2}},
+    };
+    for (const Case& c : cases) {
+        Outcome out = handlers_.OnMessage(ann, {{"target", std::to_string(*ben.userId)},
+                                                {"method", c.method},
+                                                {"Parameters", c.written}});
+        ASSERT_EQ(out.pushes.size(), 1u) << c.method;
+        EXPECT_EQ(json(out.pushes[0].message["Parameters"]), c.relayed) << c.method;
+    }
+    // A call that names its sender must leave room for it.
+    Outcome bare = handlers_.OnMessage(
+        ann, {{"target", std::to_string(*ben.userId)}, {"method", "Custom.CallbackReady"}});
+    EXPECT_EQ(ErrorCode(bare), "BAD REQUEST");
+    EXPECT_TRUE(bare.pushes.empty());
+}
+
+TEST_F(HandlersTest, RelayedCallsReachFriendsOnly) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Session cat = NewPlayer("Cat");
+    MakeFriends(ann, ben);
+    ASSERT_TRUE(store_.AddFriendRequest(*ann.userId, *cat.userId, "2024-05-01 09:00:00"));
+    auto invite = [&](Session& from, const Session& to) {
+        return handlers_.OnMessage(from, {{"target", std::to_string(*to.userId)},
+                                          {"method", "Invite.InviteRequest"},
+                                          {"Parameters", {"0", "x"}}});
+    };
+    EXPECT_EQ(invite(ann, ben).pushes.size(), 1u);
+    EXPECT_EQ(invite(ben, ann).pushes.size(), 1u);
+    // Neither a request still open nor oneself makes a friend.
+    for (Outcome out : {invite(ann, cat), invite(cat, ann), invite(ann, ann)}) {
+        EXPECT_EQ(ErrorCode(out), "NOT FRIEND");
+        EXPECT_TRUE(out.pushes.empty());
+        EXPECT_FALSE(out.problem.empty());
+    }
+}
+
+TEST_F(HandlersTest, OtherUserCharacterComesBackAsAPushedCallForTheSlot) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Call(ben, "ChooseCharacter", {{"Name", "Shadow"}});
+    Outcome out = handlers_.OnMessage(
+        ann, Request("GetOtherUserCharacter",
+                     {{"FriendID", std::to_string(*ben.userId)}, {"Slot", 3}}, false));
+    ASSERT_EQ(out.toSender.size(), 1u);
+    EXPECT_EQ(std::get<ordered_json>(out.toSender[0]),
+              (ordered_json{{"method", "Custom.GetOtherUserCharacter"},
+                            {"Parameters", {3, std::to_string(*ben.userId), "Shadow", 1}}}));
+    EXPECT_TRUE(out.pushes.empty());
+
+    // No account, no slot: refused, nothing pushed.
+    for (const json& fields : {json{{"FriendID", "999999"}, {"Slot", 1}},
+                               json{{"FriendID", std::to_string(*ben.userId)}, {"Slot", 9}},
+                               json{{"FriendID", std::to_string(*ben.userId)}}}) {
+        Outcome bad = handlers_.OnMessage(ann, Request("GetOtherUserCharacter", fields, false));
+        EXPECT_EQ(ErrorCode(bad), "BAD REQUEST") << fields;
+        EXPECT_EQ(bad.toSender.size(), 1u) << fields;
+    }
 }
 
 TEST_F(HandlersTest, UploadedFilesComeBackToTheirOwnerAndToOthers) {
@@ -487,8 +565,8 @@ TEST(PunishmentTest, GivingUpTooOftenBarsRandomMatchesUntilTheBanEnds) {
         return handlers.OnMessage(s, message);
     };
     auto alert = [&](Session& s) {
-        Outcome o = call(s, {{"method", "GetAlertCallback"},
-                             {"content", json{{"Alert", "PUNISH"}}.dump()}});
+        Outcome o = call(
+            s, {{"method", "GetAlertCallback"}, {"content", json{{"Alert", "PUNISH"}}.dump()}});
         for (const auto& out : o.toSender)
             if (auto* m = std::get_if<ordered_json>(&out); m && m->contains("data"))
                 return m->at("data").get<std::string>();
@@ -519,10 +597,10 @@ TEST(PunishmentTest, GivingUpTooOftenBarsRandomMatchesUntilTheBanEnds) {
 
     Session stranger;
     EXPECT_EQ(alert(stranger), "<refused>");
-    EXPECT_EQ(call(player, {{"method", "GetAlertCallback"},
-                            {"content", json{{"Alert", "OTHER"}}.dump()}})
-                  .problem.empty(),
-              false);
+    EXPECT_EQ(
+        call(player, {{"method", "GetAlertCallback"}, {"content", json{{"Alert", "OTHER"}}.dump()}})
+            .problem.empty(),
+        false);
 }
 
 TEST(PunishmentTest, ServerTimesShiftAcrossDaysAndMonths) {

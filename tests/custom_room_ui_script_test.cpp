@@ -1,0 +1,225 @@
+// A custom room through the screens: duel-roomserver and duel-gameserver on
+// loopback, and three `duel` processes at "New UI" whose scripted players are
+// friends. Ann makes a 1 vs 1 room and invites Bob from her friend list; Bob
+// accepts and marks himself ready; Cid, invited into the full room, is told it
+// is full. Ann starts, both play the match by autoplay, accept the result, and
+// meet again in the same room.
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/resources.hpp"
+#include "game/ui/languages.hpp"
+#include "tests/support/child_process.hpp"
+#include "tests/support/test_support.hpp"
+#include "tools/gameserver/store.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using duel::test::ChildProcess;
+using nlohmann::json;
+
+constexpr const char* kRoom = "Play Mode/Custom/Panel/Room";
+constexpr const char* kRows = "Friends Canvas/Panel/FriendList/Viewport/Content/Row ";
+constexpr const char* kBox = "MsgBox Canvas/MsgBox";
+
+// Three friends who own a character.
+std::vector<std::string> SeedFriends(const fs::path& db) {
+    gameserver::Store store(db.string());
+    std::vector<int64_t> ids;
+    for (const char* name : {"Ann", "Bob", "Cid"}) {
+        ids.push_back(
+            *store.CreateAccount({std::string(name) + "-key", name}, "2024-01-01 00:00:00"));
+        store.AddItem(ids.back(), {"1", "SwordMaster", "Character", 1, 3, true});
+    }
+    for (size_t a = 0; a < ids.size(); ++a)
+        for (size_t b = a + 1; b < ids.size(); ++b) {
+            store.AddFriendRequest(ids[a], ids[b], "2024-01-01 00:00:00");
+            store.AcceptFriendRequest(ids[b], ids[a]);
+        }
+    return {std::to_string(ids[0]), std::to_string(ids[1]), std::to_string(ids[2])};
+}
+
+std::string Q(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line.empty() || line.back() == '\n' ? line : line + "\n";
+    return text;
+}
+
+std::string Shot(const fs::path& folder, const char* name) {
+    return "screenshot " + Q((folder / name).string());
+}
+
+// The master accepts last: its return brings every member back to the menu.
+std::string AcceptResultAndComeBack(int waitSeconds) {
+    return "wait-for \"EndMatch Canvas/EndMatch/Panel/Bt Accept\" within 400\n"
+           "wait " +
+           std::to_string(waitSeconds) +
+           "\n"
+           "click \"EndMatch Canvas/EndMatch/Panel/Bt Accept\"\n";
+}
+
+std::string Tail(const fs::path& file, size_t lines = 40) {
+    std::ifstream in(file);
+    std::vector<std::string> all;
+    for (std::string line; std::getline(in, line);)
+        all.push_back(line);
+    std::string out;
+    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
+        out += all[i] + "\n";
+    return out;
+}
+
+std::optional<json> ReadReport(const fs::path& file) {
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    json report = json::parse(in, nullptr, false);
+    if (report.is_discarded()) return std::nullopt;
+    return report;
+}
+
+TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFindsItFull) {
+    duel::test::TempDir dir;
+    std::vector<std::string> ids = SeedFriends(dir.path() / "game.db");
+    ChildProcess rooms("duel-roomserver", {"--port", "0"});
+    ASSERT_TRUE(rooms.Started());
+    std::optional<int> roomPort =
+        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
+    ASSERT_TRUE(roomPort);
+    duel::test::GameServerProcess game(dir.path());
+    ASSERT_GT(game.Port(), 0);
+
+    // Screenshots land in $CUSTOM_ROOM_SCREENSHOTS when it is set, else beside the logs.
+    const char* shotsEnv = std::getenv("CUSTOM_ROOM_SCREENSHOTS");
+    const fs::path shots = shotsEnv ? fs::path(shotsEnv) : dir.path();
+    game::Languages::GetLanguage::current =
+        engine::Resources::ReadJson("Languages/English.json").value_or(json())["English"];
+    using Texts = game::Languages::Current;
+    const std::string room = kRoom, box = kBox;
+    const std::string invitation = "Ann" + Texts::MsgBox::InviteCustom();
+
+    const std::string bobRow = kRows + ids[1], cidRow = kRows + ids[2];
+    std::string ann = Lines({
+        "wait-for \"New UI Canvas/Bt CustomRoom\" within 30",
+        "wait 3",  // the friends sign in meanwhile
+        "click \"New UI Canvas/Bt CustomRoom\"",
+        "click " + Q(room + "/Popup/Stages/Storehouse"),
+        "click " + Q(room + "/Popup/Bt Create"),
+        "wait-for " + Q(room + "/Bt Friends") + " within 20",
+        "click " + Q(room + "/Bt Friends"),
+        "wait 1",
+        "click " + Q(bobRow + "/Invite"),
+        "expect Bob at " + Q(room + "/Slot2/Name") + " within 30",
+        Shot(shots, "custom_friends_invite.png"),
+        "click " + Q(cidRow + "/Invite"),
+        "wait 3",
+        "click \"Friends Canvas/Panel/Close\"",
+        "wait-for " + Q(room + "/Slot2/Ready") + " within 30",
+        Shot(shots, "custom_master_ready.png"),
+        "wait 1",
+        "click " + Q(room + "/Bt Play"),
+        AcceptResultAndComeBack(7),
+        "expect Bob at " + Q(room + "/Slot2/Name") + " within 60",
+        "expect Ann at " + Q(room + "/Slot1/Name"),
+        "wait 2",
+    });
+    std::string bob = Lines({
+        "expect " + Q(invitation) + " at " + Q(box + "/Text") + " within 90",
+        "click " + Q(box + "/Bt Yes"), "expect Ann at " + Q(room + "/Slot1/Name") + " within 30",
+        "expect " + Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") + " within 10",
+        "click " + Q(room + "/Bt Play"),
+        "expect " + Q(Texts::UI::Cancel()) + " at " + Q(room + "/Bt Play/Text"),
+        Shot(shots, "custom_guest_ready.png"), AcceptResultAndComeBack(2),
+        "expect Ann at " + Q(room + "/Slot1/Name") + " within 60",
+        "expect " + Q(Texts::UI::Ready()) + " at " + Q(room + "/Bt Play/Text") + " within 10",
+        Shot(shots, "custom_guest_back.png"),
+        "wait 25",  // still in the room while Ann, who accepts later, comes back
+    });
+    std::string cid = Lines({
+        "expect " + Q(invitation) + " at " + Q(box + "/Text") + " within 120",
+        "wait 1",  // the box has opened
+        Shot(shots, "custom_invitation.png"),
+        "click " + Q(box + "/Bt Yes"),
+        "expect " + Q(Texts::MsgBox::FullRoom()) + " at " + Q(box + "/Text") + " within 20",
+        "click " + Q(box + "/Bt OK"),
+        "wait 1",
+    });
+    game::Languages::GetLanguage::current.reset();
+
+    struct Player {
+        std::string name, key, script;
+        bool plays;
+    };
+    const std::vector<Player> players = {{"ann", "Ann-key", ann, true},
+                                         {"bob", "Bob-key", bob, true},
+                                         {"cid", "Cid-key", cid, false}};
+    std::vector<std::unique_ptr<ChildProcess>> clients;
+    for (size_t i = 0; i < players.size(); ++i) {
+        const Player& p = players[i];
+        fs::path data = dir.path() / p.name;
+        fs::create_directories(data);
+        std::ofstream(data / "script.txt") << p.script;
+        std::vector<std::string> args = {"--headless",
+                                         "--scene",
+                                         "New UI",
+                                         "--user",
+                                         p.key,
+                                         "--seed",
+                                         std::to_string(31 + i),
+                                         "--ui-script",
+                                         (data / "script.txt").string(),
+                                         "--data-dir",
+                                         data.string(),
+                                         "--set",
+                                         "RoomServerPort=" + std::to_string(*roomPort),
+                                         "--set",
+                                         "GameServerPort=" + std::to_string(game.Port())};
+        if (p.plays) {
+            args.insert(args.end(), {"--autoplay", "--report", (data / "report.json").string()});
+        }
+        clients.push_back(std::make_unique<ChildProcess>(
+            "duel", args, ChildProcess::Output{data / "log.txt", data / "log.txt"}));
+        ASSERT_TRUE(clients.back()->Started());
+    }
+
+    auto deadline = std::chrono::steady_clock::now() + 9min;
+    auto allEnded = [&] {
+        for (auto& c : clients)
+            if (!c->Exited()) return false;
+        return true;
+    };
+    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(200ms);
+
+    std::string logs;
+    for (const Player& p : players)
+        logs += "--- " + p.name + "\n" + Tail(dir.path() / p.name / "log.txt");
+    for (size_t i = 0; i < clients.size(); ++i) {
+        std::optional<int> code = clients[i]->Exited();
+        ASSERT_TRUE(code) << players[i].name << " did not end\n" << logs;
+        EXPECT_EQ(*code, 0) << players[i].name << " (its script failed or the run broke)\n" << logs;
+    }
+    std::optional<json> annReport = ReadReport(dir.path() / "ann" / "report.json");
+    std::optional<json> bobReport = ReadReport(dir.path() / "bob" / "report.json");
+    ASSERT_TRUE(annReport && bobReport) << logs;
+    EXPECT_EQ((*annReport)["winner"], (*bobReport)["winner"]);
+    EXPECT_EQ((*annReport)["rounds"], (*bobReport)["rounds"]);
+}
+
+}  // namespace
