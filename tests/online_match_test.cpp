@@ -91,8 +91,9 @@ TEST(OnlineMatch, TwoVersusTwoCountsOneWonRoundPerRound) {
 
 // A Sword Master against a Shadow, both clients seeded alike, on a laggy link and
 // on every stage: the brains often start their specials on the same frame, and
-// the match must still end, alike on both clients. Two seeds per stage here;
-// bench_online_sweep plays every stage with seeds 1 to 24.
+// the match must still end, alike on both clients. Two seeds per stage here:
+// the one with the longest match of seeds 1 to 24 (the most chances for the
+// specials to meet) and one of middling length; bench_online_sweep plays all 24.
 struct SweepCase {
     uint8_t stage;
     uint64_t seed;
@@ -106,8 +107,8 @@ TEST_P(OnlineMatchSweep, EndsAlikeOnBothClients) {
     ExpectSameResultEverywhere(*net);
 }
 
-const SweepCase kSweepCases[] = {{1, 1},  {1, 13}, {2, 6}, {2, 18},
-                                 {3, 11}, {3, 23}, {4, 4}, {4, 16}};
+const SweepCase kSweepCases[] = {{1, 21}, {1, 13}, {2, 3}, {2, 14},
+                                 {3, 20}, {3, 18}, {4, 3}, {4, 12}};
 
 INSTANTIATE_TEST_SUITE_P(Stages, OnlineMatchSweep, testing::ValuesIn(kSweepCases),
                          [](const testing::TestParamInfo<SweepCase>& info) {
