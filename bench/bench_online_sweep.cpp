@@ -6,7 +6,7 @@
 // plays a few of these cases (tests/online_match_test.cpp); this plays them all:
 //
 //   bench_online_sweep                                      all 96 matches
-//   bench_online_sweep --benchmark_filter='Stage3/Seed1[0-9]$'
+//   bench_online_sweep --benchmark_filter='Stage3/Seed1[0-9]/'
 //
 // Counters: frames (the match's length in frames) and agreed (1 when both clients
 // ended alike).
