@@ -9,6 +9,9 @@ source scripts/deps.sh
 duel_install_deps
 
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/duel-ccache}"
+# Paths below the checkout count as relative, so every checkout shares the cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+# As many jobs as this machine (or its CPU affinity) has cores.
 jobs=$(nproc)
 cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"

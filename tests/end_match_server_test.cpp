@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <optional>
-#include <thread>
 
 #include "engine/core/object.hpp"
-#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
 #include "engine/ui/text.hpp"
@@ -24,9 +21,8 @@
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
-#include "tests/support/child_process.hpp"
 #include "tests/support/fighter_stage.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_world.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -44,25 +40,13 @@ constexpr int kHealth = 520000;
 class EndMatchServerTest : public ::testing::Test {
 protected:
     EndMatchServerTest() {
-        engine::WorldOptions options;
-        options.dataDir = data_.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        world_ = std::make_unique<engine::World>(options);
         director_ = &duel::test::BuildFighterStage(*world_, {});
-        game::Languages::GetLanguage::LoadJson("English");
         me_ = Fighter("SwordMaster", game::Teams::Green);
         bot_ = Fighter("Shadow", game::Teams::Red);
         if (auto* brain = bot_->object().GetComponent<game::Brain>()) brain->SetEnabled(false);
         screen_ = &EndMatch::Create(*world_);
         world_->Frames(1);
     }
-    ~EndMatchServerTest() override {
-        world_.reset();
-        game::UserInfomation::Reset();
-        game::Library::Reset();
-        game::Languages::GetLanguage::current.reset();
-    }
-
     Controller* Fighter(const char* character, game::Teams team) {
         engine::Object* o = world_->Instantiate(std::string("Characters/") + character);
         auto* ctl = o->GetComponent<Controller>();
@@ -72,35 +56,14 @@ protected:
     }
 
     // Frames run until `done` holds; false after five seconds.
-    bool Until(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            world_->Frame(1.f / 60);
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
+    bool Until(const std::function<bool()>& done) { return env_.Until(done, 5s); }
 
-    std::string Ask(const std::string& method, const game::wire::RequestFields& fields) {
-        std::optional<std::string> reply;
-        SocketServer::QueryDatabase(fields, method, [&](const std::string& d) { reply = d; });
-        EXPECT_TRUE(Until([&] { return reply.has_value(); })) << method;
-        return reply.value_or("<no reply>");
-    }
-
-    // Connects, creates the account "Ann", signs in with it as the game does and
-    // announces the start of a match; the profile as stored before the match.
+    // Creates the account "Ann", signs in with it as the game does and announces
+    // the start of a match; the profile as stored before the match.
     json SignUpAndStartAMatch() {
-        EXPECT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                      [&](bool ok) { connected = ok; });
-        EXPECT_TRUE(Until([&] { return connected.has_value(); }));
-        EXPECT_TRUE(connected.value_or(false));
-        EXPECT_EQ(Ask("GetUser", {{"EmailOrID", "fb-ann"}}), "NOT FOUND");
-        Ask("CreateUser", {{"EmailOrID", "fb-ann"}, {"UserName", "Ann"}});
-        json profile = StoredProfile();
+        EXPECT_TRUE(env_.Connect());
+        EXPECT_EQ(env_.Ask("GetUser", {{"EmailOrID", "fb-ann"}}), "NOT FOUND");
+        json profile = env_.CreateAccount("fb-ann", "Ann").value_or(json());
         EXPECT_TRUE(UserInfomation::Set(profile));
         SocketServer::ChangeUserStatus(game::UserStatus::InGame);
         return profile;
@@ -109,16 +72,15 @@ protected:
     // Signing in again on the same connection is how the stored profile is read;
     // it also sets the presence back to Online, so it comes after the match.
     json StoredProfile() {
-        return json::parse(Ask("GetUser", {{"EmailOrID", "fb-ann"}}), nullptr, false);
+        return env_.AskJson("GetUser", {{"EmailOrID", "fb-ann"}}).value_or(json());
     }
 
     std::string Shown(const engine::Ref<engine::Text>& label) {
         return label ? label->text : "<no label>";
     }
 
-    duel::test::TempDir dir_, data_;
-    duel::test::GameServerProcess server_{dir_.path()};
-    std::unique_ptr<engine::World> world_;
+    duel::test::ServerWorld env_{{.language = "English"}};
+    engine::World* world_ = &env_.world();
     game::NetworkGP* director_ = nullptr;
     Controller* me_ = nullptr;
     Controller* bot_ = nullptr;
@@ -191,55 +153,34 @@ TEST_F(EndMatchServerTest, ARefusedReportStillOpensThePanelWithoutRewards) {
 // does and played by autoplay, ends on the panel with the server's rewards, and
 // the stored profile has them.
 TEST(BotMatchServer, AnAutoplayMatchEndsOnThePanelWithTheServersRewards) {
-    duel::test::TempDir dir, data;
-    duel::test::GameServerProcess server(dir.path());
-    ASSERT_GT(server.Port(), 0);
     game::Library::Reset();
     game::DevLaunch& launch = game::DevLaunch::Current();
     launch = {};
     launch.user = "bob";
     launch.autoplay = true;
-    json stored;
     {
-        engine::WorldOptions options;
-        options.seed = 1;
-        options.dataDir = data.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        options.settings["GameServerPort"] = server.Port();
-        engine::World world(options);
+        duel::test::ServerWorld env;
+        ASSERT_GT(env.server().Port(), 0);
+        env.framePause = 100us;
+        engine::World& world = env.world();
         world.Get<engine::Input>();
         world.LoadScene("Bot");
         world.FlushSceneLoads();
-        auto deadline = std::chrono::steady_clock::now() + 120s;
-        auto until = [&](const std::function<bool()>& done) {
-            while (!done() && std::chrono::steady_clock::now() < deadline) {
-                world.Frame(1.f / 60);
-                std::this_thread::sleep_for(100us);
-            }
-            return done();
-        };
-        ASSERT_TRUE(until([] { return EndMatch::instance && EndMatch::instance->PanelShown(); }));
+        ASSERT_TRUE(
+            env.Until([] { return EndMatch::instance && EndMatch::instance->PanelShown(); }, 120s));
         EndMatch& screen = *EndMatch::instance;
         EXPECT_TRUE(screen.IsServerCallback);
         EXPECT_FALSE(screen.Disconnected);
-        std::optional<std::string> reply;
-        SocketServer::QueryDatabase({{"EmailOrID", "bob"}}, "GetUser",
-                                    [&](const std::string& d) { reply = d; });
-        ASSERT_TRUE(until([&] { return reply.has_value(); }));
-        stored = json::parse(*reply, nullptr, false);
-        ASSERT_TRUE(stored.is_object()) << *reply;
-        EXPECT_EQ(UserInfomation::Exp, stored["Exp"]);
-        EXPECT_EQ(UserInfomation::Rank, stored["Rank"]);
-        EXPECT_EQ(UserInfomation::Coins, stored["Coins"]);
-        EXPECT_EQ(stored["Wins"].get<int>() + stored["Losses"].get<int>(), 1);
+        std::optional<json> stored = env.AskJson("GetUser", {{"EmailOrID", "bob"}});
+        ASSERT_TRUE(stored && stored->is_object());
+        EXPECT_EQ(UserInfomation::Exp, (*stored)["Exp"]);
+        EXPECT_EQ(UserInfomation::Rank, (*stored)["Rank"]);
+        EXPECT_EQ(UserInfomation::Coins, (*stored)["Coins"]);
+        EXPECT_EQ((*stored)["Wins"].get<int>() + (*stored)["Losses"].get<int>(), 1);
         EXPECT_NE(screen.Exp->text.find(": +"), std::string::npos) << screen.Exp->text;
         EXPECT_NE(screen.Reward->text.find(": +"), std::string::npos) << screen.Reward->text;
     }
     launch = {};
-    SocketServer::Shutdown();
-    game::UserInfomation::Reset();
-    game::Library::Reset();
-    game::Languages::GetLanguage::current.reset();
 }
 
 }  // namespace

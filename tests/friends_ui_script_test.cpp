@@ -7,12 +7,11 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <tuple>
 
 #include "engine/core/resources.hpp"
 #include "game/ui/languages.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/duel_cluster.hpp"
 #include "tools/gameserver/store.hpp"
 
 namespace {
@@ -37,22 +36,13 @@ std::string SignInSteps() {
            "wait-for \"New UI Canvas/Bt Friends\" within 30\n";
 }
 
-fs::path Write(const fs::path& file, const std::string& steps) {
-    std::ofstream(file) << steps;
-    return file;
-}
-
 TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
-    duel::test::TempDir dir, annData, bobData;
-    auto [ann, bob] = SeedPlayers(dir.path() / "game.db");
-    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
-    ASSERT_GT(game.HttpPort(), 0);
-    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
-    auto roomPort =
-        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-    ASSERT_TRUE(roomPort);
+    int64_t ann = 0, bob = 0;
+    duel::test::DuelCluster cluster(
+        {.seed = [&](const fs::path& db) { std::tie(ann, bob) = SeedPlayers(db); }});
+    ASSERT_TRUE(cluster.Started());
     const char* shotsEnv = std::getenv("FRIENDS_SCREENSHOTS");
-    fs::path shots = shotsEnv ? fs::path(shotsEnv) : dir.path();
+    fs::path shots = shotsEnv ? fs::path(shotsEnv) : cluster.dir();
 
     game::Languages::GetLanguage::current =
         engine::Resources::ReadJson("Languages/English.json").value_or(nlohmann::json())["English"];
@@ -114,39 +104,14 @@ TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
                            (shots / "friends_list_bob.png").string() + "\"\n";
     game::Languages::GetLanguage::current.reset();
 
-    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-    auto run = [&](const std::string& name, const fs::path& data, const std::string& steps) {
-        fs::path log = dir.path() / (name + ".log");
-        std::vector<std::string> args = {"--headless",
-                                         "--data-dir",
-                                         data.string(),
-                                         "--user",
-                                         name + "-key",
-                                         "--ui-script",
-                                         Write(dir.path() / (name + ".txt"), steps).string(),
-                                         "--set",
-                                         "GameServerPort=" + std::to_string(game.Port()),
-                                         "--set",
-                                         "RoomServerPort=" + std::to_string(*roomPort),
-                                         "--set",
-                                         "StatusFileUrl=" + web + "/Config.json",
-                                         "--set",
-                                         "CountryLookupUrl=" + web + "/country",
-                                         "--set",
-                                         "SocialGraphUrl=" + web + "/social",
-                                         "--set",
-                                         "GameServicesUrl=" + web + "/games"};
-        return std::make_unique<duel::test::ChildProcess>(
-            "duel", args, duel::test::ChildProcess::Output{.stdoutFile = log, .stderrFile = log});
-    };
-    auto annRun = run("ann", annData.path(), annSteps);
-    auto bobRun = run("bob", bobData.path(), bobSteps);
-    std::optional<int> annCode = annRun->WaitExit(150s);
-    std::optional<int> bobCode = bobRun->WaitExit(60s);
-    EXPECT_EQ(annCode, 0) << engine::ReadFile(dir.path() / "ann.log").value_or("");
-    EXPECT_EQ(bobCode, 0) << engine::ReadFile(dir.path() / "bob.log").value_or("");
-    if (annCode != 0 || bobCode != 0)
-        ADD_FAILURE() << engine::ReadFile(dir.path() / "server.log").value_or("");
+    auto& annRun = cluster.Launch(
+        "ann", {"--user", "ann-key", "--ui-script", cluster.Write("ann.txt", annSteps).string()});
+    auto& bobRun = cluster.Launch(
+        "bob", {"--user", "bob-key", "--ui-script", cluster.Write("bob.txt", bobSteps).string()});
+    cluster.WaitAll(210s);
+    EXPECT_EQ(annRun.Exited(), 0) << annRun.Log(400);
+    EXPECT_EQ(bobRun.Exited(), 0) << bobRun.Log(400);
+    if (annRun.Exited() != 0 || bobRun.Exited() != 0) ADD_FAILURE() << cluster.ServerLog();
 }
 
 }  // namespace

@@ -12,11 +12,9 @@
 #include <sstream>
 #include <thread>
 
-#include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "game/server/socket_server.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_world.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -38,32 +36,10 @@ struct Caller {
 
 class GameServerRequestsTest : public testing::Test {
 protected:
-    GameServerRequestsTest() {
-        engine::WorldOptions options;
-        options.dataDir = data_.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        world_ = std::make_unique<engine::World>(options);
-    }
-    ~GameServerRequestsTest() override {
-        world_.reset();
-        SocketServer::Shutdown();
-    }
+    bool Until(const std::function<bool()>& done) { return env_.Until(done); }
+    void Connect() { ASSERT_TRUE(env_.Connect()); }
 
-    bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 10s) {
-        return duel::test::FramesUntil(*world_, done, limit);
-    }
-    void Connect() {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                      [&](bool ok) { connected = ok; });
-        ASSERT_TRUE(Until([&] { return connected.has_value(); }));
-        ASSERT_TRUE(*connected);
-    }
-
-    duel::test::TempDir dir_, data_;
-    duel::test::GameServerProcess server_{dir_.path()};
-    std::unique_ptr<engine::World> world_;
+    duel::test::ServerWorld env_;
 };
 
 TEST_F(GameServerRequestsTest, RequestsSentBackToBackEachEndAtTheirOwnCaller) {
@@ -99,13 +75,13 @@ TEST_F(GameServerRequestsTest, ALostConnectionFailsEveryWaitingCallerOnceBeforeT
         failedAtNotice.push_back(failed);
     };
     // A stopped server reads nothing and answers nothing; then it dies.
-    server_.process().Signal(SIGSTOP);
+    env_.server().process().Signal(SIGSTOP);
     for (Caller& c : callers)
         c.Ask("CheckServer", {{"Version", 1}});
-    server_.process().Signal(SIGKILL);
+    env_.server().process().Signal(SIGKILL);
     ASSERT_TRUE(Until([&] { return !failedAtNotice.empty(); }));
     for (int i = 0; i < 10; ++i)
-        world_->Frame(1.f / 60);
+        env_.world().Frame(1.f / 60);
 
     for (const Caller& c : callers) {
         ASSERT_EQ(c.failures.size(), 1u);
@@ -122,16 +98,15 @@ struct SignInResult {
     std::optional<int> code;
     std::string log;
 };
-SignInResult SignInRun(const duel::test::TempDir& dir, int port, const std::string& user) {
-    std::filesystem::path data = dir.path() / ("run-" + user);
+SignInResult SignInRun(const std::filesystem::path& dir, int port, const std::string& user) {
+    std::filesystem::path data = dir / ("run-" + user);
     std::filesystem::create_directories(data);
-    std::ofstream(dir.path() / "client.json") << "{}";
+    std::ofstream(dir / "client.json") << "{}";
     std::filesystem::path log = data / "log.txt";
     duel::test::ChildProcess duel(
         "duel",
-        {"--headless", "--scene", "Bot", "--user", user, "--config",
-         (dir.path() / "client.json").string(), "--data-dir", data.string(), "--set",
-         "GameServerPort=" + std::to_string(port)},
+        {"--headless", "--scene", "Bot", "--user", user, "--config", (dir / "client.json").string(),
+         "--data-dir", data.string(), "--set", "GameServerPort=" + std::to_string(port)},
         {.stdoutFile = log, .stderrFile = log});
     SignInResult run;
     run.code = duel.WaitExit(5s);
@@ -155,7 +130,7 @@ TEST_F(GameServerRequestsTest, ADevelopmentRunWhoseSignInIsRefusedStopsWithExitC
     };
     for (const Case& c : {Case{"ab", "refused (BAD REQUEST)"}, Case{"bad_user!", "NotAllowed"},
                           Case{"Audit1", "the nickname 'Audit1' is taken"}}) {
-        SignInResult run = SignInRun(dir_, server_.Port(), c.user);
+        SignInResult run = SignInRun(env_.serverDir(), env_.server().Port(), c.user);
         EXPECT_EQ(run.code, 2) << c.user << "\n" << run.log;
         EXPECT_NE(run.log.find(c.reason), std::string::npos) << c.user << "\n" << run.log;
     }

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -32,8 +35,8 @@
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/duel_cluster.hpp"
+#include "tests/support/server_world.hpp"
 #include "tools/gameserver/store.hpp"
 
 namespace {
@@ -71,40 +74,22 @@ void SeedAccounts(const std::filesystem::path& db) {
 
 class SignInFlowTest : public testing::Test {
 protected:
-    SignInFlowTest() {
-        engine::WorldOptions options;
-        options.dataDir = data_.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        std::string web = "http://127.0.0.1:" + std::to_string(server_.HttpPort());
-        options.settings["SocialGraphUrl"] = web + "/social";
-        options.settings["GameServicesUrl"] = web + "/games";
-        world_ = std::make_unique<engine::World>(options);
-        game::Languages::GetLanguage loader;
-    }
+    SignInFlowTest() { game::Languages::GetLanguage loader; }
     ~SignInFlowTest() override {
-        world_.reset();
-        SocketServer::Shutdown();
-        Library::Reset();
-        UserInfomation::Reset();
         game::OutsideAccount::chosenKey.clear();
         Login::OnLogin = false;
     }
 
-    engine::World& world() { return *world_; }
+    engine::World& world() { return env_.world(); }
 
     bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 15s) {
-        return duel::test::FramesUntil(*world_, done, limit);
+        return env_.Until(done, limit);
     }
 
     // Connects both services and builds the sign-in screens.
     void Open() {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        ASSERT_GT(server_.HttpPort(), 0) << "duel-gameserver has no web side";
-        std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                      [&](bool ok) { connected = ok; });
-        ASSERT_TRUE(Until([&] { return connected.has_value(); }));
-        ASSERT_TRUE(*connected);
+        ASSERT_GT(env_.server().HttpPort(), 0) << "duel-gameserver has no web side";
+        ASSERT_TRUE(env_.Connect());
         auto& rooms = engine::net::RoomClient::Of(world());
         rooms.Connect(hub_.Connect(), "v1.0.0");
         ASSERT_TRUE(Until([&] { return rooms.IsConnectedAndReady(); }));
@@ -135,12 +120,15 @@ protected:
     }
     bool ChooserShown() { return engine::FindUiObject(world(), "Choose Canvas/Choose"); }
 
-    duel::test::TempDir dir_, data_;
-    bool seeded_ = (SeedAccounts(dir_.path() / "game.db"), true);
-    duel::test::GameServerProcess server_{dir_.path(), {"--http-port", "0"}};
+    // The world goes first: its room-service connection and sign-in hold these.
     engine::net::InProcessHub hub_;
-    std::unique_ptr<engine::World> world_;
     PanelCalls panel_;
+    duel::test::ServerWorld env_{{.serverArgs =
+                                      [](const std::filesystem::path& dir) {
+                                          SeedAccounts(dir / "game.db");
+                                          return std::vector<std::string>{};
+                                      },
+                                  .webSide = true}};
     Login* login_ = nullptr;
 };
 
@@ -181,7 +169,7 @@ TEST_F(SignInFlowTest, ANewPlayerPicksANicknameThenShadowAndGoesToTheTutorial) {
     EXPECT_FALSE(NicknamePanelShown());
     EXPECT_EQ(UserInfomation::UserName, "NewPlayer1");
 
-    gameserver::Store store((dir_.path() / "game.db").string());
+    gameserver::Store store((env_.serverDir() / "game.db").string());
     auto account = store.FindByOutsideId("fresh-1");
     ASSERT_TRUE(account);
     auto avatar = store.GetFile(account->userId, "avatar.jpg");
@@ -259,66 +247,27 @@ TEST_F(SignInFlowTest, AMissingPictureOrAFailedUploadStillSignsIn) {
     EXPECT_FALSE(NicknamePanelShown());
 }
 
-// `duel` itself plays a script of scripts/ui/ against the whole stack: a
-// duel-gameserver (on the database `dir` holds) and a duel-roomserver.
-class ScriptRun {
-public:
-    ScriptRun(const duel::test::TempDir& dir, const duel::test::TempDir& data)
-        : dir_(dir), data_(data) {}
-
-    // The exit code (nothing when the run did not end), with the run's log.
-    std::optional<int> Play(const std::string& script, const std::vector<std::string>& extra = {}) {
-        duel::test::GameServerProcess game(dir_.path(), {"--http-port", "0"});
-        if (game.HttpPort() <= 0) return std::nullopt;
-        duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
-        auto roomPort =
-            duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-        if (!roomPort) return std::nullopt;
-        std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-        auto path = engine::Resources::Root() / ".." / "scripts/ui" / script;
-        std::vector<std::string> args = {"--headless",
-                                         "--data-dir",
-                                         data_.str(),
-                                         "--ui-script",
-                                         path.string(),
-                                         "--set",
-                                         "GameServerPort=" + std::to_string(game.Port()),
-                                         "--set",
-                                         "RoomServerPort=" + std::to_string(*roomPort),
-                                         "--set",
-                                         "StatusFileUrl=" + web + "/Config.json",
-                                         "--set",
-                                         "CountryLookupUrl=" + web + "/country",
-                                         "--set",
-                                         "SocialGraphUrl=" + web + "/social",
-                                         "--set",
-                                         "GameServicesUrl=" + web + "/games"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        auto log = dir_.path() / "duel.log";
-        duel::test::ChildProcess duel("duel", args, {.stdoutFile = log, .stderrFile = log});
-        std::optional<int> code = duel.WaitExit(120s);
-        output = engine::ReadFile(log).value_or("");
-        return code;
-    }
-
-    std::string output;
-
-private:
-    const duel::test::TempDir& dir_;
-    const duel::test::TempDir& data_;
-};
+// `duel` itself plays a script of scripts/ui/ against the whole stack; the
+// exit code (nothing when the run did not end).
+std::optional<int> PlayScript(duel::test::DuelCluster& cluster, const std::string& script,
+                              std::vector<std::string> args = {}) {
+    EXPECT_TRUE(cluster.Started());
+    args.insert(args.end(), {"--ui-script", duel::test::DuelCluster::Script(script).string()});
+    auto& run = cluster.Launch("player", args);
+    cluster.WaitAll(120s);
+    return run.Exited();
+}
 
 // The new player's script of the README, from a fresh data folder.
 TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
-    duel::test::TempDir dir, data;
-    ScriptRun run(dir, data);
+    duel::test::DuelCluster cluster;
     // The script's last step is the tutorial's first tip.
-    ASSERT_EQ(run.Play("new_player.txt"), 0) << run.output;
+    ASSERT_EQ(PlayScript(cluster, "new_player.txt"), 0) << cluster.Logs(400);
 
     // The data folder keeps this machine's player; the server has its account.
-    auto key = engine::ReadFile(data.path() / game::OutsideAccount::kKeyFile);
+    auto key = engine::ReadFile(cluster.clients[0]->data / game::OutsideAccount::kKeyFile);
     ASSERT_TRUE(key);
-    gameserver::Store store((dir.path() / "game.db").string());
+    gameserver::Store store(cluster.Database().string());
     auto account = store.FindByOutsideId(*key);
     ASSERT_TRUE(account);
     EXPECT_EQ(account->nickname, "NewPlayer1");
@@ -328,19 +277,62 @@ TEST(NewPlayerScript, AFirstRunEndsInTheTutorialRoomWithShadow) {
 }
 
 // A player who owns a character signs in straight to the main menu, which
-// shows the account as the server keeps it.
-TEST(ReturningPlayerScript, SignsInToTheMainMenu) {
-    duel::test::TempDir dir, data;
-    {
-        gameserver::Store store((dir.path() / "game.db").string());
+// shows the account as the server keeps it, and opens and closes every entry
+// that has its screen, in a wide and a narrow window. The screenshots land in
+// $MENU_SCREENSHOTS when it is set (for looking at them), else beside the logs.
+TEST(ReturningPlayerScript, SignsInToTheMainMenuAndOpensEveryEntry) {
+    auto seed = [](const std::filesystem::path& db) {
+        gameserver::Store store(db.string());
         auto id = store.CreateAccount({"returning-1", "Old Hand"}, "2024-01-01 00:00:00");
         ASSERT_TRUE(id);
         store.AddItem(*id, {"1", "Shadow", "Character", 1, 3, true});
         store.SetCoins(*id, 1250);
         store.ApplyMatchResult(*id, {.rank = 0, .exp = 300, .coins = 0});
+    };
+    struct Window {
+        const char* name;
+        int width, height;
+    };
+    const Window windows[] = {{"wide", 1280, 720}, {"narrow", 960, 540}};
+    // One stack per window, both at once: one account signed in twice at a
+    // time would be told it signed in elsewhere.
+    std::vector<std::unique_ptr<duel::test::DuelCluster>> clusters;
+    for (const Window& w : windows) {
+        clusters.push_back(std::make_unique<duel::test::DuelCluster>(
+            duel::test::DuelCluster::Options{.seed = seed}));
+        auto& cluster = *clusters.back();
+        ASSERT_TRUE(cluster.Started());
+        cluster.Launch(w.name,
+                       {"--user", "returning-1", "--set", "WindowWidth=" + std::to_string(w.width),
+                        "--set", "WindowHeight=" + std::to_string(w.height), "--ui-script",
+                        duel::test::DuelCluster::Script("returning_player.txt").string()});
     }
-    ScriptRun run(dir, data);
-    EXPECT_EQ(run.Play("returning_player.txt", {"--user", "returning-1"}), 0) << run.output;
+    const char* shotsEnv = std::getenv("MENU_SCREENSHOTS");
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        auto& cluster = *clusters[i];
+        cluster.WaitAll(120s);
+        auto& run = *cluster.clients[0];
+        EXPECT_EQ(run.Exited(), 0) << run.Log(400);
+        for (const char* shot : {"menu.png", "menu_play.png", "menu_friends.png", "menu_bag.png",
+                                 "menu_upgrade.png"}) {
+            auto picture = engine::ReadFile(run.data / shot);
+            ASSERT_TRUE(picture && picture->size() > 24) << run.name << " " << shot;
+            // The size a PNG header gives: big-endian width and height at 16 and 20.
+            auto at = [&](size_t offset) {
+                int value = 0;
+                for (size_t b = 0; b < 4; ++b)
+                    value = value * 256 + static_cast<unsigned char>((*picture)[offset + b]);
+                return value;
+            };
+            EXPECT_EQ(at(16), windows[i].width) << run.name << " " << shot;
+            EXPECT_EQ(at(20), windows[i].height) << run.name << " " << shot;
+            if (shotsEnv)
+                std::filesystem::copy_file(
+                    run.data / shot,
+                    std::filesystem::path(shotsEnv) / (std::string(run.name) + "_" + shot),
+                    std::filesystem::copy_options::overwrite_existing);
+        }
+    }
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -28,7 +27,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/duel_cluster.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -88,19 +87,6 @@ int UnusedPort() {
     return probe.Port();
 }
 
-class RoomServerProcess {
-public:
-    explicit RoomServerProcess(int maxUsers)
-        : process_("duel-roomserver", {"--port", "0", "--max-users", std::to_string(maxUsers)}) {
-        port_ = duel::test::NumberAfter(process_.ReadLine(5s), "127.0.0.1:").value_or(0);
-    }
-    int Port() const { return port_; }
-
-private:
-    duel::test::ChildProcess process_;
-    int port_ = 0;
-};
-
 struct Case;
 
 // One start-up: the servers a case asks for, and a client world in the scene "Start".
@@ -142,7 +128,7 @@ public:
 private:
     duel::test::TempDir dir_, lateDir_, data_, occupantData_;
     std::unique_ptr<duel::test::GameServerProcess> game_, late_;
-    std::unique_ptr<RoomServerProcess> room_;
+    std::unique_ptr<duel::test::RoomServerProcess> room_;
     std::unique_ptr<SilentServer> silent_;
     std::unique_ptr<engine::World> occupant_;  // takes the room server's one place
     std::unique_ptr<engine::World> world_;
@@ -193,7 +179,8 @@ void StartUp::Start(const Case& c) {
     ASSERT_GT(game_->Port(), 0) << "duel-gameserver did not start";
     ASSERT_GT(game_->HttpPort(), 0);
     gamePort_ = c.gameServerLate ? UnusedPort() : game_->Port();
-    room_ = std::make_unique<RoomServerProcess>(c.roomMaxUsers);
+    room_ = std::make_unique<duel::test::RoomServerProcess>(
+        std::vector<std::string>{"--max-users", std::to_string(c.roomMaxUsers)});
     ASSERT_GT(room_->Port(), 0) << "duel-roomserver did not start";
 
     engine::WorldOptions options = ClientOptions(data_.path());
@@ -402,28 +389,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, StartUpTest, testing::ValuesIn(kCases),
 // The game as it ships: `duel` opens "Start" by default and a script reaches the
 // sign-in panel against live servers, on the wall clock's pace.
 TEST(StartUpScript, DuelReachesTheSignInPanel) {
-    duel::test::TempDir dir, data;
-    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
-    ASSERT_GT(game.Port(), 0);
-    RoomServerProcess room(50);
-    ASSERT_GT(room.Port(), 0);
-    fs::path shot = dir.path() / "sign_in.png";
-    std::ofstream(dir.path() / "steps.txt")
-        << ReachSignIn(10) << "wait 0.5\nscreenshot " << Quoted(shot.string()) << "\n";
-    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-    fs::path log = dir.path() / "duel.log";
-    duel::test::ChildProcess duel(
-        "duel",
-        {"--headless", "--data-dir", data.str(), "--ui-script", (dir.path() / "steps.txt").string(),
-         "--set", "GameServerPort=" + std::to_string(game.Port()), "--set",
-         "RoomServerPort=" + std::to_string(room.Port()), "--set",
-         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country"},
-        {.stdoutFile = log, .stderrFile = log});
+    duel::test::DuelCluster cluster({.roomServerArgs = {"--max-users", "50"}});
+    ASSERT_TRUE(cluster.Started());
+    fs::path shot = cluster.dir() / "sign_in.png";
+    fs::path steps = cluster.Write(
+        "steps.txt", ReachSignIn(10) + "wait 0.5\nscreenshot " + Quoted(shot.string()) + "\n");
     auto started = std::chrono::steady_clock::now();
-    std::optional<int> code = duel.WaitExit(60s);
-    std::stringstream output;
-    output << std::ifstream(log).rdbuf();
-    EXPECT_EQ(code, 0) << output.str();
+    auto& duel = cluster.Launch("player", {"--ui-script", steps.string()});
+    cluster.WaitAll(60s);
+    EXPECT_EQ(duel.Exited(), 0) << duel.Log(400);
     EXPECT_TRUE(fs::exists(shot));
     // Headless, the start-up's waits take the wall clock's time.
     EXPECT_GE(std::chrono::steady_clock::now() - started, 1s);

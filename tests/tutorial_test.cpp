@@ -8,12 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
-#include <optional>
 #include <string>
-#include <thread>
 
 #include "engine/anim/animator.hpp"
-#include "engine/core/resources.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
@@ -28,12 +25,8 @@
 #include "game/match/tutorial.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
-#include "game/server/socket_server.hpp"
-#include "game/server/user_infomation.hpp"
-#include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_world.hpp"
 
 namespace {
 
@@ -41,9 +34,7 @@ using namespace std::chrono_literals;
 using engine::InputSource;
 using engine::KeyCode;
 using game::Controller;
-using game::SocketServer;
 using game::Tutorial;
-using nlohmann::json;
 
 constexpr const char* kNickname = "Tia";
 // Presence as the game server stores it.
@@ -53,65 +44,34 @@ constexpr int kBusy = 3;
 class TutorialTest : public ::testing::Test {
 protected:
     TutorialTest() {
-        engine::WorldOptions options;
-        options.dataDir = data_.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        world_ = std::make_unique<engine::World>(options);
+        env_.framePause = 200us;
         world_->Get<engine::Input>();
-        game::Languages::GetLanguage::LoadJson("English");
     }
-    ~TutorialTest() override {
-        world_.reset();
-        game::UserInfomation::Reset();
-        game::Library::Reset();
-        game::Languages::GetLanguage::current.reset();
-        game::DevLaunch::Current() = {};
-    }
+    ~TutorialTest() override { game::DevLaunch::Current() = {}; }
 
     void Frame() { world_->Frame(1.f / 60); }
 
-    // Frames run until `done` holds; false after `limit` of real time. The
-    // frames keep a little of the real time's pace for the game server.
+    // Frames run until `done` holds; false after `limit` of real time.
     bool Until(const std::function<bool()>& done, std::chrono::seconds limit = 20s) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            Frame();
-            std::this_thread::sleep_for(200us);
-        }
-        return true;
+        return env_.Until(done, limit);
     }
     void Frames(int n) {
         for (int i = 0; i < n; ++i)
             Frame();
     }
 
-    std::string Ask(const std::string& method, const game::wire::RequestFields& fields) {
-        std::optional<std::string> reply;
-        SocketServer::QueryDatabase(fields, method, [&](const std::string& d) { reply = d; });
-        EXPECT_TRUE(Until([&] { return reply.has_value(); })) << method;
-        return reply.value_or("<no reply>");
-    }
-
     // A new account signed in on the game server, as the sign-in screen leaves it.
     void SignUp() {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        std::optional<bool> connected;
-        SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                      [&](bool ok) { connected = ok; });
-        ASSERT_TRUE(Until([&] { return connected.has_value(); }));
-        ASSERT_TRUE(*connected);
-        ASSERT_EQ(Ask("GetUser", {{"EmailOrID", "fb-tia"}}), "NOT FOUND");
-        Ask("CreateUser", {{"EmailOrID", "fb-tia"}, {"UserName", kNickname}});
-        ASSERT_TRUE(game::UserInfomation::Set(
-            json::parse(Ask("GetUser", {{"EmailOrID", "fb-tia"}}), nullptr, false)));
+        ASSERT_TRUE(env_.Connect());
+        ASSERT_EQ(env_.Ask("GetUser", {{"EmailOrID", "fb-tia"}}), "NOT FOUND");
+        ASSERT_TRUE(env_.SignIn("fb-tia", kNickname));
     }
 
     // The player's presence as the game server has stored it; -1 when unknown.
     int StoredPresence() {
         sqlite3* db = nullptr;
         int status = -1;
-        std::string path = (dir_.path() / "game.db").string();
+        std::string path = (env_.serverDir() / "game.db").string();
         if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
             sqlite3_stmt* query = nullptr;
             const char* sql =
@@ -186,9 +146,8 @@ protected:
         return open;
     }
 
-    duel::test::TempDir dir_, data_;
-    duel::test::GameServerProcess server_{dir_.path()};
-    std::unique_ptr<engine::World> world_;
+    duel::test::ServerWorld env_{{.language = "English"}};
+    engine::World* world_ = &env_.world();
 };
 
 TEST_F(TutorialTest, ScriptedPlayerWalksThroughEveryTipToTheMenu) {

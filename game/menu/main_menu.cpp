@@ -169,6 +169,7 @@ void MainMenu::Awake() {
     ShowAmount(Coins.Get(), UserInfomation::Coins);
     ShowAmount(Diamond.Get(), UserInfomation::Diamond);
     if (ServerName) ServerName->text = RegionName;
+    PlacePingIndicator();
     for (Entry& entry : entries) {
         if (!entry.button) continue;
         std::string name = entry.name;
@@ -262,6 +263,15 @@ void MainMenu::SetActiveLeftButtons(bool isActive) {
 }
 
 // --- the ping
+
+// The dot stands just before the region's name (drawn centred), whatever the
+// name's length, so the two read as one.
+void MainMenu::PlacePingIndicator() {
+    if (!ServerName || !PingIndicator) return;
+    float dot = PingIndicator->rect().SizeDelta().x;
+    PingIndicator->rect().SetAnchoredPosition(
+        {-ServerName->PreferredWidth() / 2 - PingIndicatorGap - dot / 2, 0});
+}
 
 void MainMenu::ShowPing(int milliseconds) {
     if (!PingIndicator) return;

@@ -51,6 +51,7 @@ public:
     engine::Ref<engine::Text> Nickname, TextLevel, Coins, Diamond, ServerName;
     engine::Ref<engine::RectTransform> LevelBar;  // scaled along x by the level's progress
     engine::Ref<engine::Image> PingIndicator;     // the first child image of ServerName
+    float PingIndicatorGap = 6;                   // between the dot and the region's name
     engine::Color GoodPing{0.3f, 0.85f, 0.4f, 1}, FairPing{0.95f, 0.8f, 0.2f, 1},
         PoorPing{0.9f, 0.3f, 0.3f, 1};
     std::string RegionName;
@@ -123,6 +124,7 @@ public:
 private:
     void ShowAmount(engine::Text* text, int value);
     void ShowLeftOverMessage();
+    void PlacePingIndicator();
     void DrawPicture(size_t index, const std::string& character, int level);
     engine::Routine Idle();
     engine::Routine PingLoop();

@@ -156,6 +156,7 @@ void BuildServer(MainMenu& menu, RectTransform& root, const json& look) {
                              Color::White());
     menu.ServerName = &name;
     menu.PingIndicator = &indicator;
+    menu.PingIndicatorGap = ReadFloat(server, "dotGap", menu.PingIndicatorGap);
     menu.GoodPing = ReadColor(server, "good", menu.GoodPing);
     menu.FairPing = ReadColor(server, "fair", menu.FairPing);
     menu.PoorPing = ReadColor(server, "poor", menu.PoorPing);

@@ -33,7 +33,7 @@ fs::path BinDir() {
 }
 
 ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                           Output output) {
+                           Output output, const fs::path& workingDirectory) {
     const std::string exe = (BinDir() / program).string();
     // Everything the child needs is prepared before the fork.
     std::vector<char*> argv{const_cast<char*>(exe.c_str())};
@@ -43,6 +43,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
     const std::string stdoutFile = output.stdoutFile.string();
     const std::string stderrFile = output.stderrFile.string();
     const bool sameFile = !stdoutFile.empty() && stdoutFile == stderrFile;
+    const std::string workingDir = workingDirectory.string();
 
     int fds[2] = {-1, -1};
     if (stdoutFile.empty() && ::pipe2(fds, O_CLOEXEC) != 0) return;
@@ -57,6 +58,7 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
             ::dup2(STDOUT_FILENO, STDERR_FILENO);
         else if (!stderrFile.empty())
             RedirectTo(stderrFile.c_str(), STDERR_FILENO);
+        if (!workingDir.empty() && ::chdir(workingDir.c_str()) != 0) ::_exit(127);
         ::execv(exe.c_str(), argv.data());
         ::_exit(127);
     }
@@ -132,6 +134,19 @@ std::vector<std::string> GameServerProcess::Arguments(const fs::path& dir,
                                   "--config",    (dir / "config.json").string(),
                                   "--port",      "0",
                                   "--http-port", "-1"};
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+    return args;
+}
+
+RoomServerProcess::RoomServerProcess(const std::vector<std::string>& extraArgs)
+    : process_("duel-roomserver", Arguments(extraArgs)) {
+    port_ = NumberAfter(process_.ReadLine(std::chrono::seconds(5)),
+                        "duel-roomserver listening on 127.0.0.1:")
+                .value_or(0);
+}
+
+std::vector<std::string> RoomServerProcess::Arguments(const std::vector<std::string>& extraArgs) {
+    std::vector<std::string> args{"--port", "0"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     return args;
 }

@@ -31,8 +31,9 @@ public:
         std::filesystem::path stderrFile;
     };
 
+    // `workingDir`, unless empty, is where the child's relative paths start.
     ChildProcess(const std::string& program, const std::vector<std::string>& args,
-                 Output output = {});
+                 Output output = {}, const std::filesystem::path& workingDir = {});
     // A child still running is asked to stop (SIGTERM) and waited for.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -76,6 +77,21 @@ private:
     ChildProcess process_;
     int port_ = 0;
     int httpPort_ = 0;
+};
+
+// duel-roomserver on a loopback port it chose, with `extraArgs` (e.g.
+// "--max-users", "10").
+class RoomServerProcess {
+public:
+    explicit RoomServerProcess(const std::vector<std::string>& extraArgs = {});
+    // 0 when the server did not start.
+    int Port() const { return port_; }
+    ChildProcess& process() { return process_; }
+
+private:
+    static std::vector<std::string> Arguments(const std::vector<std::string>& extraArgs);
+    ChildProcess process_;
+    int port_ = 0;
 };
 
 // The number after `prefix` in `line`; nothing when `line` does not hold `prefix`.

@@ -8,15 +8,42 @@
 
 namespace duel::test {
 
+namespace {
+std::vector<std::string> ServerArguments(const ServerWorld::Options& options,
+                                         const std::filesystem::path& dir) {
+    std::vector<std::string> args;
+    if (options.serverArgs) args = options.serverArgs(dir);
+    if (options.webSide) args.insert(args.end(), {"--http-port", "0"});
+    return args;
+}
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> WebSideSettings(int httpPort) {
+    std::string web = "http://127.0.0.1:" + std::to_string(httpPort);
+    return {{"StatusFileUrl", web + "/Config.json"},
+            {"CountryLookupUrl", web + "/country"},
+            {"SocialGraphUrl", web + "/social"},
+            {"GameServicesUrl", web + "/games"}};
+}
+
 ServerWorld::ServerWorld(std::vector<std::string> serverArgs)
     : ServerWorld([serverArgs](const std::filesystem::path&) { return serverArgs; }) {}
 
-ServerWorld::ServerWorld(const ServerArgs& serverArgs)
-    : server_(serverDir_.path(), serverArgs(serverDir_.path())) {
-    engine::WorldOptions options;
-    options.dataDir = dataDir_.str();
-    options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-    world_ = std::make_unique<engine::World>(options);
+ServerWorld::ServerWorld(const ServerArgs& serverArgs) : ServerWorld(Options{serverArgs}) {}
+
+ServerWorld::ServerWorld(const Options& options)
+    : server_(serverDir_.path(), ServerArguments(options, serverDir_.path())) {
+    engine::WorldOptions worldOptions;
+    worldOptions.dataDir = dataDir_.str();
+    worldOptions.settings = *engine::Resources::ReadJson("settings/defaults.json");
+    // A sign-in made the way the game makes it reaches this server too.
+    worldOptions.settings["GameServerPort"] = server_.Port();
+    if (options.webSide && server_.HttpPort() > 0)
+        for (const auto& [name, value] : WebSideSettings(server_.HttpPort()))
+            worldOptions.settings[name] = value;
+    if (options.world) options.world(worldOptions);
+    world_ = std::make_unique<engine::World>(worldOptions);
+    if (!options.language.empty()) game::Languages::GetLanguage::LoadJson(options.language);
 }
 
 ServerWorld::~ServerWorld() {
@@ -28,7 +55,11 @@ ServerWorld::~ServerWorld() {
 }
 
 bool ServerWorld::Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return FramesUntil(*world_, done, limit);
+    return FramesUntil(*world_, done, limit, framePause);
+}
+
+std::string ServerWorld::WebUrl() const {
+    return server_.HttpPort() > 0 ? "http://127.0.0.1:" + std::to_string(server_.HttpPort()) : "";
 }
 
 testing::AssertionResult ServerWorld::Connect() {
@@ -71,18 +102,37 @@ std::optional<nlohmann::json> ServerWorld::AskJson(const std::string& method,
     return parsed;
 }
 
-std::optional<nlohmann::json> ServerWorld::SignUp(const std::string& key,
-                                                  const std::string& nickname,
-                                                  const std::string& character) {
+bool ServerWorld::Create(const std::string& key, const std::string& nickname) {
     if (!connected_) {
         auto connected = Connect();
         EXPECT_TRUE(connected);
-        if (!connected) return std::nullopt;
+        if (!connected) return false;
     }
-    EXPECT_TRUE(Ask("CreateUser", {{"EmailOrID", key}, {"UserName", nickname}}).has_value())
-        << "CreateUser " << nickname;
+    bool created = Ask("CreateUser", {{"EmailOrID", key}, {"UserName", nickname}}).has_value();
+    EXPECT_TRUE(created) << "CreateUser " << nickname;
+    return created;
+}
+
+std::optional<nlohmann::json> ServerWorld::SignUp(const std::string& key,
+                                                  const std::string& nickname,
+                                                  const std::string& character) {
+    if (!Create(key, nickname)) return std::nullopt;
     EXPECT_TRUE(Ask("ChooseCharacter", {{"Name", character}}).has_value()) << "ChooseCharacter";
     return AskJson("GetUser", {{"EmailOrID", key}});
+}
+
+std::optional<nlohmann::json> ServerWorld::CreateAccount(const std::string& key,
+                                                         const std::string& nickname) {
+    if (!Create(key, nickname)) return std::nullopt;
+    return AskJson("GetUser", {{"EmailOrID", key}});
+}
+
+testing::AssertionResult ServerWorld::SignIn(const std::string& key, const std::string& nickname) {
+    auto profile = CreateAccount(key, nickname);
+    if (!profile) return testing::AssertionFailure() << "no stored profile for " << key;
+    if (!game::UserInfomation::Set(*profile))
+        return testing::AssertionFailure() << "the profile was refused: " << profile->dump();
+    return testing::AssertionSuccess();
 }
 
 }  // namespace duel::test
