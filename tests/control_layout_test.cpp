@@ -68,6 +68,8 @@ public:
         world->Frames(2);
     }
     game::MainMenu& Menu() {
+        // After a fight the rating prompt would cover the menu on one visit in five.
+        game::Library::isRated(true);
         Load(game::MainMenu::kSceneName);
         EXPECT_NE(game::MainMenu::instance, nullptr);
         return *game::MainMenu::instance;

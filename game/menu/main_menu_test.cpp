@@ -251,23 +251,34 @@ TEST_F(MainMenuTest, KickedByTheGameServerEndsTheRunAfterOk) {
     EXPECT_TRUE(world.QuitRequested());
 }
 
+// Puts `opener` (nothing: no screen) in place of a registered screen for a test,
+// and the real one back afterwards.
+class ScopedFeature {
+public:
+    ScopedFeature(std::string name, FeatureOpener opener) : name_(std::move(name)) {
+        const FeatureOpener* real = FeatureScreens::Find(name_);
+        saved_ = real ? *real : nullptr;
+        FeatureScreens::Unregister(name_);
+        if (opener) FeatureScreens::Register(name_, std::move(opener));
+    }
+    ~ScopedFeature() {
+        FeatureScreens::Unregister(name_);
+        if (saved_) FeatureScreens::Register(name_, saved_);
+    }
+
+private:
+    std::string name_;
+    FeatureOpener saved_;
+};
+
 TEST_F(MainMenuTest, EntriesOpenTheirScreenOverTheMenuAndComeBack) {
     int opened = 0;
-    // A stand-in takes the real screen's place for the test.
-    const FeatureOpener* real = FeatureScreens::Find("Inbox");
-    FeatureOpener saved = real ? *real : nullptr;
-    FeatureScreens::Unregister("Inbox");
-    FeatureScreens::Register("Inbox", [&](engine::World& w) {
+    // A stand-in takes the inbox's place; the leaderboard has no screen.
+    ScopedFeature inboxStandIn("Inbox", [&](engine::World& w) {
         ++opened;
         return w.CreateObject("Inbox Screen");
     });
-    struct Unregister {
-        FeatureOpener saved;
-        ~Unregister() {
-            FeatureScreens::Unregister("Inbox");
-            if (saved) FeatureScreens::Register("Inbox", saved);
-        }
-    } unregister{saved};
+    ScopedFeature noTop("Top", nullptr);
     MainMenu& menu = Visit();
 
     MainMenu::Entry* inbox = EntryNamed(menu, "Inbox");
