@@ -79,7 +79,7 @@ protected:
         return label ? label->text : "<no label>";
     }
 
-    duel::test::ServerWorld env_{{.language = "English"}};
+    duel::test::ServerWorld env_{duel::test::ServerWorld::Options{.language = "English"}};
     engine::World* world_ = &env_.world();
     game::NetworkGP* director_ = nullptr;
     Controller* me_ = nullptr;

@@ -25,7 +25,7 @@ protected:
     // Signs up as "Ann", as the sign-in screen would.
     void SignIn() { ASSERT_TRUE(env_.SignIn("fb-ann", "Ann")); }
 
-    duel::test::ServerWorld env_{{.language = "English"}};
+    duel::test::ServerWorld env_{duel::test::ServerWorld::Options{.language = "English"}};
     engine::World* world_ = &env_.world();
 };
 

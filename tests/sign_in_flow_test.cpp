@@ -123,12 +123,13 @@ protected:
     // The world goes first: its room-service connection and sign-in hold these.
     engine::net::InProcessHub hub_;
     PanelCalls panel_;
-    duel::test::ServerWorld env_{{.serverArgs =
-                                      [](const std::filesystem::path& dir) {
-                                          SeedAccounts(dir / "game.db");
-                                          return std::vector<std::string>{};
-                                      },
-                                  .webSide = true}};
+    duel::test::ServerWorld env_{
+        duel::test::ServerWorld::Options{.serverArgs =
+                                             [](const std::filesystem::path& dir) {
+                                                 SeedAccounts(dir / "game.db");
+                                                 return std::vector<std::string>{};
+                                             },
+                                         .webSide = true}};
     Login* login_ = nullptr;
 };
 

@@ -146,7 +146,7 @@ protected:
         return open;
     }
 
-    duel::test::ServerWorld env_{{.language = "English"}};
+    duel::test::ServerWorld env_{duel::test::ServerWorld::Options{.language = "English"}};
     engine::World* world_ = &env_.world();
 };
 
