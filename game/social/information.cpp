@@ -19,11 +19,11 @@
 #include "game/server/picture.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
-#include "game/social/information_view.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -155,9 +155,12 @@ Information& Information::Create(engine::World& world) {
 
     info.Loading = &popup::LoadingCover(panel, look);
     engine::Ref<Information> self = &info;
-    popup::CloseButton(panel, look, [self] {
-        if (self) self->OnHide();
-    });
+    popup::CloseButton(
+        panel, look,
+        [self] {
+            if (self) self->OnHide();
+        },
+        {{0, 0}, {36, 34}}, popup::kCloseColor);
     world.EndBatch();
     panel.object().SetActive(false);
     return info;
