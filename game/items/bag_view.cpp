@@ -11,6 +11,7 @@
 #include "game/items/info_character.hpp"
 #include "game/items/info_stone.hpp"
 #include "game/items/item_in_bag.hpp"
+#include "game/items/item_popup.hpp"
 #include "game/items/item_widgets.hpp"
 #include "game/items/stone_slot.hpp"
 #include "game/items/upgrage.hpp"
@@ -327,21 +328,13 @@ void BuildTabs(Bag& bag, RectTransform& panel, const json& look) {
 }  // namespace
 
 Bag& Bag::Create(engine::World& world) {
-    json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Image& panel = PopUp(world, "Bag", look);
-    Bag* bag = &panel.transform().Root().object().AddComponent<Bag>();
-    bag->Panel = &panel.object();
-    BuildTabs(*bag, panel.rect(), look);
-    const json& c = Section(look, "close");
-    engine::Button& close =
-        FlatButton(panel.rect(), "Bt Close", "X", c, ReadVec2(c, "position", {}));
-    engine::Ref<Bag> self(bag);
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    auto [look, panel, bag] = BuildPopUp<Bag>(world, kLayout, "Bag");
+    bag.Panel = &panel.object();
+    BuildTabs(bag, panel.rect(), look);
+    CloseButton(panel.rect(), look, engine::Ref<Bag>(&bag));
     world.EndBatch();
-    return *bag;
+    return bag;
 }
 
 namespace {
