@@ -18,6 +18,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -338,11 +339,6 @@ Bag& Bag::Create(engine::World& world) {
 }
 
 namespace {
-engine::Object* OpenBag(engine::World& world) {
-    Bag& bag = Bag::Create(world);
-    bag.OnShow();
-    return &bag.object();
-}
 engine::Object* OpenUpgrade(engine::World& world) {
     Bag& bag = Bag::Create(world);
     bag.OnShow();
@@ -351,7 +347,7 @@ engine::Object* OpenUpgrade(engine::World& world) {
 }
 }  // namespace
 
-DUEL_REGISTER_FEATURE_SCREEN("Bag", OpenBag);
+DUEL_REGISTER_FEATURE_SCREEN("Bag", popup::Open<&Bag::OnShow>);
 DUEL_REGISTER_FEATURE_SCREEN("Upgrade", OpenUpgrade);
 
 }  // namespace game

@@ -16,6 +16,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -250,14 +251,6 @@ Shop& Shop::Create(engine::World& world) {
     return shop;
 }
 
-namespace {
-engine::Object* OpenShop(engine::World& world) {
-    Shop& shop = Shop::Create(world);
-    shop.OnShow();
-    return &shop.object();
-}
-}  // namespace
-
-DUEL_REGISTER_FEATURE_SCREEN("Shop", OpenShop);
+DUEL_REGISTER_FEATURE_SCREEN("Shop", popup::Open<&Shop::OnShow>);
 
 }  // namespace game

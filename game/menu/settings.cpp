@@ -51,12 +51,7 @@ engine::Slider& VolumeSlider(RectTransform& parent, const char* name, const json
     return slider;
 }
 
-engine::Object* OpenSettings(engine::World& world) {
-    Settings& settings = Settings::Create(world);
-    settings.OnOpen();
-    return &settings.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Settings", OpenSettings);
+DUEL_REGISTER_FEATURE_SCREEN("Settings", popup::Open<&Settings::OnOpen>);
 
 }  // namespace
 

@@ -160,12 +160,7 @@ std::string AvatarPicture(const std::string& id) {
     return "Friend Avatar " + id;
 }
 
-engine::Object* OpenFriends(engine::World& world) {
-    Friends& friends = Friends::Create(world);
-    friends.OnShow();
-    return &friends.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Friends", OpenFriends);
+DUEL_REGISTER_FEATURE_SCREEN("Friends", popup::Open<&Friends::OnShow>);
 
 }  // namespace
 

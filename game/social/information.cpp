@@ -57,12 +57,7 @@ std::optional<int> IntMember(const json& doc, const char* key) {
     return static_cast<int>(value);
 }
 
-engine::Object* OpenProfile(engine::World& world) {
-    Information& information = Information::Create(world);
-    information.OnShow();
-    return &information.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Profile", OpenProfile);
+DUEL_REGISTER_FEATURE_SCREEN("Profile", popup::Open<&Information::OnShow>);
 
 }  // namespace
 

@@ -81,12 +81,7 @@ engine::Text* ChildText(engine::Object& row, const char* child) {
     return found ? found->object().GetComponent<engine::Text>() : nullptr;
 }
 
-engine::Object* OpenTop(engine::World& world) {
-    TopUI& top = TopUI::Create(world);
-    top.OnShow();
-    return &top.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Top", OpenTop);
+DUEL_REGISTER_FEATURE_SCREEN("Top", popup::Open<&TopUI::OnShow>);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/math.hpp"
+#include "engine/core/object.hpp"
 #include "engine/ui/text.hpp"
 #include "game/ui/layout_json.hpp"
 
@@ -63,5 +64,22 @@ engine::Object& LoadingCover(engine::RectTransform& panel, const nlohmann::json&
 // A cover over all of `parent` (look "loadingColor") showing "..." while a
 // request waits; the caller hides it once the screen is built.
 engine::Object& DotsCover(engine::RectTransform& parent, const nlohmann::json& look);
+
+template <class Show>
+struct ScreenOf;
+template <class Screen>
+struct ScreenOf<void (Screen::*)()> {
+    using type = Screen;
+};
+
+// A menu entry's opener (see DUEL_REGISTER_FEATURE_SCREEN): builds the screen
+// with its Create and shows it with `Show`, e.g. Open<&Friends::OnShow>.
+template <auto Show>
+engine::Object* Open(engine::World& world) {
+    using Screen = typename ScreenOf<decltype(Show)>::type;
+    Screen& screen = Screen::Create(world);
+    (screen.*Show)();
+    return &screen.object();
+}
 
 }  // namespace game::popup
