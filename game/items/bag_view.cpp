@@ -11,12 +11,14 @@
 #include "game/items/info_character.hpp"
 #include "game/items/info_stone.hpp"
 #include "game/items/item_in_bag.hpp"
+#include "game/items/item_popup.hpp"
 #include "game/items/item_widgets.hpp"
 #include "game/items/stone_slot.hpp"
 #include "game/items/upgrage.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -327,29 +329,16 @@ void BuildTabs(Bag& bag, RectTransform& panel, const json& look) {
 }  // namespace
 
 Bag& Bag::Create(engine::World& world) {
-    json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Image& panel = PopUp(world, "Bag", look);
-    Bag* bag = &panel.transform().Root().object().AddComponent<Bag>();
-    bag->Panel = &panel.object();
-    BuildTabs(*bag, panel.rect(), look);
-    const json& c = Section(look, "close");
-    engine::Button& close =
-        FlatButton(panel.rect(), "Bt Close", "X", c, ReadVec2(c, "position", {}));
-    engine::Ref<Bag> self(bag);
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    auto [look, panel, bag] = BuildPopUp<Bag>(world, kLayout, "Bag");
+    bag.Panel = &panel.object();
+    BuildTabs(bag, panel.rect(), look);
+    CloseButton(panel.rect(), look, engine::Ref<Bag>(&bag));
     world.EndBatch();
-    return *bag;
+    return bag;
 }
 
 namespace {
-engine::Object* OpenBag(engine::World& world) {
-    Bag& bag = Bag::Create(world);
-    bag.OnShow();
-    return &bag.object();
-}
 engine::Object* OpenUpgrade(engine::World& world) {
     Bag& bag = Bag::Create(world);
     bag.OnShow();
@@ -358,7 +347,7 @@ engine::Object* OpenUpgrade(engine::World& world) {
 }
 }  // namespace
 
-DUEL_REGISTER_FEATURE_SCREEN("Bag", OpenBag);
+DUEL_REGISTER_FEATURE_SCREEN("Bag", popup::Open<&Bag::OnShow>);
 DUEL_REGISTER_FEATURE_SCREEN("Upgrade", OpenUpgrade);
 
 }  // namespace game

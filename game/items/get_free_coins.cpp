@@ -8,6 +8,7 @@
 #include "engine/core/world.hpp"
 #include "engine/platform/device.hpp"
 #include "game/items/ads.hpp"
+#include "game/items/item_popup.hpp"
 #include "game/items/item_widgets.hpp"
 #include "game/items/shop.hpp"
 #include "game/server/library.hpp"
@@ -146,11 +147,9 @@ void GetFreeCoins::OnNoReward(bool watched, const RequestFailure* failure) {
 // --- the look
 
 GetFreeCoins& GetFreeCoins::Create(engine::World& world) {
-    json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Image& panel = PopUp(world, "Free Coins", look);
-    engine::Object& root = panel.transform().Root().object();
-    GetFreeCoins& screen = root.AddComponent<GetFreeCoins>();
+    auto [look, panel, screen] = BuildPopUp<GetFreeCoins>(world, kLayout, "Free Coins");
+    engine::Object& root = screen.object();
     screen.Panel = &panel.object();
     engine::RectTransform& r = panel.rect();
     auto text = [&](const char* name, const char* key) -> engine::Text& {

@@ -6,6 +6,7 @@
 #include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/platform/device.hpp"
+#include "game/items/item_popup.hpp"
 #include "game/items/item_widgets.hpp"
 #include "game/server/library.hpp"
 #include "game/ui/languages.hpp"
@@ -65,11 +66,9 @@ void Rate::OnClose() {
 }
 
 Rate& Rate::Create(engine::World& world) {
-    json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Image& panel = PopUp(world, "Rate", look);
-    engine::Object& root = panel.transform().Root().object();
-    Rate& rate = root.AddComponent<Rate>();
+    auto [look, panel, rate] = BuildPopUp<Rate>(world, kLayout, "Rate");
+    engine::Object& root = rate.object();
     engine::RectTransform& r = panel.rect();
     auto text = [&](const char* name, const char* key) -> engine::Text& {
         const json& l = Section(look, key);

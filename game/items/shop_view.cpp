@@ -9,12 +9,14 @@
 #include "game/items/bag.hpp"
 #include "game/items/item_in_bag.hpp"
 #include "game/items/item_info.hpp"
+#include "game/items/item_popup.hpp"
 #include "game/items/item_widgets.hpp"
 #include "game/items/select_number.hpp"
 #include "game/items/shop.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -227,11 +229,7 @@ SelectNumber& BuildSelectNumber(RectTransform& root, const json& look) {
     });
     chooser.Buy = &buy;
     chooser.BuyLabel = ButtonLabel(buy);
-    const json& c = Section(look, "close");
-    engine::Button& close = FlatButton(r, "Bt Close", "X", c, ReadVec2(c, "position", {}));
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    CloseButton(r, look, self);
     dim.object().SetActive(false);
     return chooser;
 }
@@ -239,21 +237,13 @@ SelectNumber& BuildSelectNumber(RectTransform& root, const json& look) {
 }  // namespace
 
 Shop& Shop::Create(engine::World& world) {
-    json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Image& panel = PopUp(world, "Shop", look);
-    engine::Object& root = panel.transform().Root().object();
-    Shop& shop = root.AddComponent<Shop>();
+    auto [look, panel, shop] = BuildPopUp<Shop>(world, kLayout, "Shop");
+    engine::Object& root = shop.object();
     shop.Panel = &panel.object();
     BuildPages(shop, panel.rect(), look);
     BuildTips(shop, panel.rect(), look);
-    const json& c = Section(look, "close");
-    engine::Button& close =
-        FlatButton(panel.rect(), "Bt Close", "X", c, ReadVec2(c, "position", {}));
-    engine::Ref<Shop> self(&shop);
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    CloseButton(panel.rect(), look, engine::Ref<Shop>(&shop));
     shop.Loading = &LoadingCover(panel.rect(), Section(look, "loading"));
     shop.selectNumber =
         &BuildSelectNumber(*root.GetComponent<RectTransform>(), Section(look, "selectNumber"));
@@ -261,14 +251,6 @@ Shop& Shop::Create(engine::World& world) {
     return shop;
 }
 
-namespace {
-engine::Object* OpenShop(engine::World& world) {
-    Shop& shop = Shop::Create(world);
-    shop.OnShow();
-    return &shop.object();
-}
-}  // namespace
-
-DUEL_REGISTER_FEATURE_SCREEN("Shop", OpenShop);
+DUEL_REGISTER_FEATURE_SCREEN("Shop", popup::Open<&Shop::OnShow>);
 
 }  // namespace game

@@ -20,6 +20,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -36,14 +37,8 @@ using layout::ReadBox;
 
 engine::Text& Label(RectTransform& parent, const char* name, const json& look, const char* key,
                     Box fallback, engine::TextAnchor alignment) {
-    Box box = ReadBox(look, key, fallback);
-    engine::Text& text =
-        engine::ui::CreateText(parent, name, "", box.position, box.size,
-                               static_cast<int>(layout::ReadFloat(look, "fontSize", 16)));
-    text.alignment = alignment;
-    text.color = layout::ReadColor(look, "textColor", engine::Color::White());
-    text.raycastTarget = false;
-    return text;
+    return popup::Label(parent, name, look, key, fallback,
+                        static_cast<int>(layout::ReadFloat(look, "fontSize", 16)), alignment);
 }
 
 engine::Slider& VolumeSlider(RectTransform& parent, const char* name, const json& look,
@@ -56,12 +51,7 @@ engine::Slider& VolumeSlider(RectTransform& parent, const char* name, const json
     return slider;
 }
 
-engine::Object* OpenSettings(engine::World& world) {
-    Settings& settings = Settings::Create(world);
-    settings.OnOpen();
-    return &settings.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Settings", OpenSettings);
+DUEL_REGISTER_FEATURE_SCREEN("Settings", popup::Open<&Settings::OnOpen>);
 
 }  // namespace
 
@@ -69,37 +59,25 @@ DUEL_REGISTER_FEATURE_SCREEN("Settings", OpenSettings);
 
 Settings& Settings::Create(engine::World& world) {
     json look = engine::Resources::ReadJson(kLookFile).value_or(json::object());
-    engine::Canvas& canvas = engine::Canvas::Create(world, kCanvasName);
-    canvas.sortingOrder = static_cast<int>(layout::ReadFloat(look, "sortingOrder", 45));
+    engine::Canvas& canvas = popup::Layer(world, kCanvasName, look, 45);
     world.BeginBatch();
     Settings& settings = canvas.object().AddComponent<Settings>();
     engine::Ref<Settings> self = &settings;
 
-    RectTransform& popup = engine::ui::CreateElement(canvas.rect(), "Popup", {0, 0}, {0, 0});
-    engine::ui::Stretch(popup);
-    settings.popupUI = &popup.object();
-    popup.object().AddComponent<engine::Image>().color =
-        layout::ReadColor(look, "shade", {0, 0, 0, 0.6f});
-
-    Box panelBox = ReadBox(look, "panel", {{0, 0}, {440, 320}});
-    engine::Image& back =
-        engine::ui::CreateImage(popup, "Panel", "UI/Panel", panelBox.position, panelBox.size);
-    back.type = engine::Image::Type::Sliced;
-    back.color = layout::ReadColor(look, "panelColor", {0.05f, 0.08f, 0.15f, 0.97f});
-    RectTransform& panel = back.rect();
+    // The shade is the pop-up's root: hiding it hides the panel with it.
+    RectTransform& shade = popup::Shade(canvas.rect(), look, "Popup");
+    settings.popupUI = &shade.object();
+    RectTransform& panel = popup::Panel(shade, look, {{0, 0}, {440, 320}});
 
     const auto left = engine::TextAnchor::MiddleLeft;
-    settings.title = &Label(panel, "Title", look, "title", {{0, 130}, {300, 34}},
-                            engine::TextAnchor::MiddleCenter);
-    settings.title->fontSize = static_cast<int>(layout::ReadFloat(look, "titleFontSize", 22));
-    settings.title->color = layout::ReadColor(look, "titleColor", engine::Color::White());
-
-    Box closeBox = ReadBox(look, "close", {{196, 136}, {36, 34}});
-    engine::Button& close =
-        engine::ui::CreateButton(panel, "Close", "X", closeBox.position, closeBox.size);
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    settings.title = &popup::Label(panel, "Title", look, "title", {{0, 130}, {300, 34}},
+                                   static_cast<int>(layout::ReadFloat(look, "titleFontSize", 22)),
+                                   engine::TextAnchor::MiddleCenter, "titleColor");
+    popup::CloseButton(panel, look,
+                       [self] {
+                           if (self) self->OnClose();
+                       },
+                       {{196, 136}, {36, 34}});
 
     settings.textMusic = &Label(panel, "Music", look, "musicLabel", {{-120, 70}, {160, 30}}, left);
     settings.sMusic =
@@ -150,7 +128,7 @@ Settings& Settings::Create(engine::World& world) {
     if (engine::Transform* text = controller.transform().Find("Text"))
         settings.textController = text->object().GetComponent<engine::Text>();
     world.EndBatch();
-    popup.object().SetActive(false);
+    shade.object().SetActive(false);
     return settings;
 }
 

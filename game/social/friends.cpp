@@ -22,11 +22,11 @@
 #include "game/server/user_infomation.hpp"
 #include "game/social/friend_request.hpp"
 #include "game/social/info_friend.hpp"
-#include "game/social/information_view.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -160,12 +160,7 @@ std::string AvatarPicture(const std::string& id) {
     return "Friend Avatar " + id;
 }
 
-engine::Object* OpenFriends(engine::World& world) {
-    Friends& friends = Friends::Create(world);
-    friends.OnShow();
-    return &friends.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Friends", OpenFriends);
+DUEL_REGISTER_FEATURE_SCREEN("Friends", popup::Open<&Friends::OnShow>);
 
 }  // namespace
 
@@ -173,24 +168,14 @@ DUEL_REGISTER_FEATURE_SCREEN("Friends", OpenFriends);
 
 Friends& Friends::Create(engine::World& world) {
     json look = engine::Resources::ReadJson(kLookFile).value_or(json::object());
-    engine::Canvas& canvas = engine::Canvas::Create(world, kCanvasName);
-    canvas.sortingOrder = static_cast<int>(layout::ReadFloat(look, "sortingOrder", 40));
+    engine::Canvas& canvas = popup::Layer(world, kCanvasName, look);
     world.BeginBatch();
     Friends& friends = canvas.object().AddComponent<Friends>();
     friends.look_ = look;
     friends.friendRequest = &FriendRequest::Ensure(world);
 
-    engine::RectTransform& shade =
-        engine::ui::CreateElement(canvas.rect(), "Shade", {0, 0}, {0, 0});
-    engine::ui::Stretch(shade);
-    shade.object().AddComponent<engine::Image>().color =
-        layout::ReadColor(look, "shade", {0, 0, 0, 0.6f});
-    Box panelBox = ReadBox(look, "panel", {{0, 0}, {660, 420}});
-    engine::Image& panelBack = engine::ui::CreateImage(canvas.rect(), "Panel", "UI/Panel",
-                                                       panelBox.position, panelBox.size);
-    panelBack.type = engine::Image::Type::Sliced;
-    panelBack.color = layout::ReadColor(look, "panelColor", {0.05f, 0.08f, 0.15f, 0.97f});
-    engine::RectTransform& panel = panelBack.rect();
+    popup::Shade(canvas.rect(), look);
+    engine::RectTransform& panel = popup::Panel(canvas.rect(), look, {{0, 0}, {660, 420}});
 
     friends.TableShow = look.value("tabShow", std::string("UI/Panel"));
     friends.TableHide = look.value("tabHide", std::string("UI/Panel"));
@@ -215,13 +200,12 @@ Friends& Friends::Create(engine::World& world) {
     friends.CountRequest = &Label(badge.rect(), "CountRequest", look, "badgeText",
                                   {{0, 0}, badgeBox.size}, 12, engine::TextAnchor::MiddleCenter);
 
-    Box closeBox = ReadBox(look, "close", {{300, 180}, {36, 34}});
-    engine::Button& close =
-        engine::ui::CreateButton(panel, "Close", "X", closeBox.position, closeBox.size);
     engine::Ref<Friends> self = &friends;
-    close.onClick.AddListener([self] {
-        if (self) self->OnClose();
-    });
+    popup::CloseButton(panel, look,
+                       [self] {
+                           if (self) self->OnClose();
+                       },
+                       {{300, 180}, {36, 34}});
 
     friends.CountFriendActive =
         &Label(panel, "CountFriendActive", look, "online", {{-200, 146}, {240, 22}}, 14,
@@ -255,24 +239,16 @@ Friends& Friends::Create(engine::World& world) {
         friends.FriendSearchs[i] = &row;
     }
 
-    Box listBox = ReadBox(look, "list", {{0, -30}, {630, 320}});
     engine::ScrollRect& list =
-        engine::ui::CreateScrollList(panel, "FriendList", listBox.position, listBox.size);
-    if (auto* back = list.object().GetComponent<engine::Image>())
-        back->color = layout::ReadColor(look, "listColor", {0.07f, 0.1f, 0.18f, 1});
+        popup::ScrollList(panel, "FriendList", look, "list", {{0, -30}, {630, 320}}, "listColor",
+                          {0.07f, 0.1f, 0.18f, 1});
     friends.scrollRect = &list;
     friends.FriendList = list.content;
 
-    engine::RectTransform& cover =
-        engine::ui::CreateElement(canvas.rect(), "Loading", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover);
-    cover.object().AddComponent<engine::Image>().color =
-        layout::ReadColor(look, "loadingColor", {0, 0, 0, 0.5f});
-    engine::Text& dots = engine::ui::CreateText(cover, "Text", "...", {0, 0}, {200, 40}, 28);
-    dots.alignment = engine::TextAnchor::MiddleCenter;
-    friends.Loading = &cover.object();
+    engine::Object& cover = popup::DotsCover(canvas.rect(), look);
+    friends.Loading = &cover;
     world.EndBatch();
-    cover.object().SetActive(false);
+    cover.SetActive(false);
     return friends;
 }
 

@@ -22,6 +22,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -32,17 +33,8 @@ using Texts = Languages::Current;
 constexpr const char* kLookFile = "ui/inbox.json";
 constexpr const char* kSeenName = "Seen";
 
-struct Box {
-    Vec2 position, size;
-};
-Box ReadBox(const json& look, const char* key, Box fallback) {
-    auto it = look.find(key);
-    if (it == look.end() || !it->is_array() || it->size() != 4) return fallback;
-    for (const auto& v : *it)
-        if (!v.is_number()) return fallback;
-    return {{(*it)[0].get<float>(), (*it)[1].get<float>()},
-            {(*it)[2].get<float>(), (*it)[3].get<float>()}};
-}
+using layout::Box;
+using layout::ReadBox;
 
 engine::Text& ButtonText(engine::Button& button) {
     return *button.transform().Find("Text")->object().GetComponent<engine::Text>();
@@ -77,8 +69,7 @@ DUEL_REGISTER_FEATURE_SCREEN("Inbox", OpenInboxList);
 Inbox& Inbox::Create(engine::World& world) {
     json look = engine::Resources::ReadJson(kLookFile).value_or(json::object());
     InboxRequest& requests = InboxRequest::Ensure(world);
-    engine::Canvas& canvas = engine::Canvas::Create(world, kCanvasName);
-    canvas.sortingOrder = static_cast<int>(layout::ReadFloat(look, "sortingOrder", 42));
+    engine::Canvas& canvas = popup::Layer(world, kCanvasName, look, 42);
     world.BeginBatch();
     Inbox& inbox = canvas.object().AddComponent<Inbox>();
     ListInbox& list = canvas.object().AddComponent<ListInbox>();
@@ -96,74 +87,47 @@ Inbox& Inbox::Create(engine::World& world) {
         if (self) self->OnSeenReceipt(id);
     };
 
-    engine::RectTransform& shade =
-        engine::ui::CreateElement(canvas.rect(), "Shade", {0, 0}, {0, 0});
-    engine::ui::Stretch(shade);
-    shade.object().AddComponent<engine::Image>().color =
-        layout::ReadColor(look, "shade", {0, 0, 0, 0.6f});
-    Box panelBox = ReadBox(look, "panel", {{0, 0}, {660, 420}});
-    engine::Image& panelBack = engine::ui::CreateImage(canvas.rect(), "Panel", "UI/Panel",
-                                                       panelBox.position, panelBox.size);
-    panelBack.type = engine::Image::Type::Sliced;
-    panelBack.color = layout::ReadColor(look, "panelColor", {0.05f, 0.08f, 0.15f, 0.97f});
-    engine::RectTransform& panel = panelBack.rect();
-    inbox.PopupUI = &panelBack.object();
-    list.PopupUI = &panelBack.object();
+    popup::Shade(canvas.rect(), look);
+    engine::RectTransform& panel = popup::Panel(canvas.rect(), look, {{0, 0}, {660, 420}});
+    Vec2 panelSize = panel.SizeDelta();
+    inbox.PopupUI = &panel.object();
+    list.PopupUI = &panel.object();
 
-    Box titleBox = ReadBox(look, "title", {{0, 182}, {360, 34}});
-    inbox.Title =
-        &engine::ui::CreateText(panel, "Title", "", titleBox.position, titleBox.size,
-                                static_cast<int>(layout::ReadFloat(look, "titleSize", 20)));
-    inbox.Title->alignment = engine::TextAnchor::MiddleCenter;
-    inbox.Title->color = layout::ReadColor(look, "titleColor", engine::Color::White());
-    inbox.Title->raycastTarget = false;
-
-    Box closeBox = ReadBox(look, "close", {{300, 182}, {40, 34}});
-    engine::ui::CreateButton(panel, "Close", "X", closeBox.position, closeBox.size)
-        .onClick.AddListener([self] {
-            if (self) self->OnClose();
-        });
+    inbox.Title = &popup::Label(panel, "Title", look, "title", {{0, 182}, {360, 34}},
+                                static_cast<int>(layout::ReadFloat(look, "titleSize", 20)),
+                                engine::TextAnchor::MiddleCenter, "titleColor");
+    popup::CloseButton(panel, look,
+                       [self] {
+                           if (self) self->OnClose();
+                       },
+                       {{300, 182}, {40, 34}});
 
     // --- the list
-    engine::RectTransform& listView =
-        engine::ui::CreateElement(panel, "List", {0, 0}, panelBox.size);
+    engine::RectTransform& listView = engine::ui::CreateElement(panel, "List", {0, 0}, panelSize);
     list.ListInboxUI = &listView.object();
-    Box countBox = ReadBox(look, "count", {{-230, 182}, {150, 24}});
-    list.count =
-        &engine::ui::CreateText(listView, "Count", "", countBox.position, countBox.size,
-                                static_cast<int>(layout::ReadFloat(look, "countSize", 13)));
-    list.count->alignment = engine::TextAnchor::MiddleLeft;
-    list.count->color = layout::ReadColor(look, "countColor", {1, 0.8f, 0.3f, 1});
-    list.count->raycastTarget = false;
-    Box listBox = ReadBox(look, "list", {{0, -22}, {632, 356}});
+    list.count = &popup::Label(listView, "Count", look, "count", {{-230, 182}, {150, 24}},
+                               static_cast<int>(layout::ReadFloat(look, "countSize", 13)),
+                               engine::TextAnchor::MiddleLeft, "countColor", {1, 0.8f, 0.3f, 1});
     engine::ScrollRect& rows =
-        engine::ui::CreateScrollList(listView, "Conversations", listBox.position, listBox.size);
-    if (auto* back = rows.object().GetComponent<engine::Image>())
-        back->color = layout::ReadColor(look, "listColor", {0.06f, 0.09f, 0.16f, 1});
+        popup::ScrollList(listView, "Conversations", look, "list", {{0, -22}, {632, 356}},
+                          "listColor", {0.06f, 0.09f, 0.16f, 1});
     list.scrollRect = &rows;
     list.Content = rows.content;
-    Box emptyBox = ReadBox(look, "empty", {{0, 0}, {500, 30}});
-    engine::Text& empty =
-        engine::ui::CreateText(*rows.object().GetComponent<engine::RectTransform>(), "Empty", "",
-                               emptyBox.position, emptyBox.size, 15);
-    empty.alignment = engine::TextAnchor::MiddleCenter;
-    empty.color = layout::ReadColor(look, "emptyColor", {0.6f, 0.65f, 0.75f, 1});
-    empty.raycastTarget = false;
+    popup::Label(*rows.object().GetComponent<engine::RectTransform>(), "Empty", look, "empty",
+                 {{0, 0}, {500, 30}}, 15, engine::TextAnchor::MiddleCenter, "emptyColor",
+                 {0.6f, 0.65f, 0.75f, 1});
 
     // --- the chat view
-    engine::RectTransform& chatView =
-        engine::ui::CreateElement(panel, "Chat", {0, 0}, panelBox.size);
+    engine::RectTransform& chatView = engine::ui::CreateElement(panel, "Chat", {0, 0}, panelSize);
     inbox.InboxUI = &chatView.object();
     Box backBox = ReadBox(look, "back", {{-280, 182}, {80, 34}});
     engine::ui::CreateButton(chatView, "Back", "", backBox.position, backBox.size)
         .onClick.AddListener([self] {
             if (self) self->OnBack();
         });
-    Box chatBox = ReadBox(look, "chat", {{0, 10}, {632, 300}});
     engine::ScrollRect& chat =
-        engine::ui::CreateScrollList(chatView, "Messages", chatBox.position, chatBox.size);
-    if (auto* back = chat.object().GetComponent<engine::Image>())
-        back->color = layout::ReadColor(look, "chatColor", {0.06f, 0.09f, 0.16f, 1});
+        popup::ScrollList(chatView, "Messages", look, "chat", {{0, 10}, {632, 300}}, "chatColor",
+                          {0.06f, 0.09f, 0.16f, 1});
     inbox.scrollRect = &chat;
     inbox.Content = chat.content;
     const json& seenLook = layout::Section(look, "seen");
@@ -194,16 +158,10 @@ Inbox& Inbox::Create(engine::World& world) {
     inbox.BtSend = &send;
     inbox.textSend = &ButtonText(send);
 
-    engine::RectTransform& cover =
-        engine::ui::CreateElement(canvas.rect(), "Loading", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover);
-    cover.object().AddComponent<engine::Image>().color =
-        layout::ReadColor(look, "loadingColor", {0, 0, 0, 0.5f});
-    engine::ui::CreateText(cover, "Text", "...", {0, 0}, {200, 40}, 28).alignment =
-        engine::TextAnchor::MiddleCenter;
-    inbox.Loading = &cover.object();
+    engine::Object& cover = popup::DotsCover(canvas.rect(), look);
+    inbox.Loading = &cover;
     world.EndBatch();
-    cover.object().SetActive(false);
+    cover.SetActive(false);
     chatView.object().SetActive(false);
     listView.object().SetActive(false);
     return inbox;

@@ -19,11 +19,11 @@
 #include "game/server/picture.hpp"
 #include "game/server/socket_server.hpp"
 #include "game/server/user_infomation.hpp"
-#include "game/social/information_view.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -57,12 +57,7 @@ std::optional<int> IntMember(const json& doc, const char* key) {
     return static_cast<int>(value);
 }
 
-engine::Object* OpenProfile(engine::World& world) {
-    Information& information = Information::Create(world);
-    information.OnShow();
-    return &information.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Profile", OpenProfile);
+DUEL_REGISTER_FEATURE_SCREEN("Profile", popup::Open<&Information::OnShow>);
 
 }  // namespace
 
@@ -155,9 +150,12 @@ Information& Information::Create(engine::World& world) {
 
     info.Loading = &popup::LoadingCover(panel, look);
     engine::Ref<Information> self = &info;
-    popup::CloseButton(panel, look, [self] {
-        if (self) self->OnHide();
-    });
+    popup::CloseButton(
+        panel, look,
+        [self] {
+            if (self) self->OnHide();
+        },
+        {{0, 0}, {36, 34}}, popup::kCloseColor);
     world.EndBatch();
     panel.object().SetActive(false);
     return info;

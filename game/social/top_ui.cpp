@@ -24,11 +24,11 @@
 #include "game/social/friend_request.hpp"
 #include "game/social/info_friend.hpp"
 #include "game/social/information.hpp"
-#include "game/social/information_view.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/popup.hpp"
 
 namespace game {
 namespace {
@@ -81,12 +81,7 @@ engine::Text* ChildText(engine::Object& row, const char* child) {
     return found ? found->object().GetComponent<engine::Text>() : nullptr;
 }
 
-engine::Object* OpenTop(engine::World& world) {
-    TopUI& top = TopUI::Create(world);
-    top.OnShow();
-    return &top.object();
-}
-DUEL_REGISTER_FEATURE_SCREEN("Top", OpenTop);
+DUEL_REGISTER_FEATURE_SCREEN("Top", popup::Open<&TopUI::OnShow>);
 
 }  // namespace
 
@@ -124,11 +119,9 @@ TopUI& TopUI::Create(engine::World& world) {
         *labels[i] = &text;
     }
 
-    Box listBox = popup::ReadBox(look, "list", {{0, -12}, {620, 262}});
     engine::ScrollRect& list =
-        engine::ui::CreateScrollList(panel, "Content", listBox.position, listBox.size);
-    if (auto* back = list.object().GetComponent<engine::Image>())
-        back->color = layout::ReadColor(look, "listColor", {0.07f, 0.1f, 0.18f, 1});
+        popup::ScrollList(panel, "Content", look, "list", {{0, -12}, {620, 262}}, "listColor",
+                          {0.07f, 0.1f, 0.18f, 1});
     top.scrollbar = &list;
     top.Content = list.content;
 
@@ -136,9 +129,12 @@ TopUI& TopUI::Create(engine::World& world) {
                                  TextAnchor::MiddleCenter, "accentColor");
     top.Loading = &popup::LoadingCover(panel, look);
     engine::Ref<TopUI> self = &top;
-    popup::CloseButton(panel, look, [self] {
-        if (self) self->OnClose();
-    });
+    popup::CloseButton(
+        panel, look,
+        [self] {
+            if (self) self->OnClose();
+        },
+        {{0, 0}, {36, 34}}, popup::kCloseColor);
     world.EndBatch();
     panel.object().SetActive(false);
     return top;
