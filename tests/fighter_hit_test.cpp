@@ -4,8 +4,10 @@
 // mana, stun, the combo window, void hits and the one death announcement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/time.hpp"
@@ -195,6 +197,45 @@ TEST(Hits, DamageNumbersTakeAFreeTextAndHideAfterTheirClip) {
     b.bot->hm->SetUI(false);
     b.Strike();
     EXPECT_EQ(b.LastNumber(), nullptr) << "no numbers while the overhead interface is hidden";
+}
+
+// Where a number is drawn on the stage: its lines at its scale, centred on it.
+std::pair<float, float> DrawnSpan(const game::WorldText& text) {
+    float lines = 1 + static_cast<float>(std::count(text.text.begin(), text.text.end(), '\n'));
+    float half = lines * text.lineHeight * std::fabs(text.transform().LossyScale().y) / 2;
+    float y = text.transform().Position().y;
+    return {y - half, y + half};
+}
+
+TEST(Hits, QuickNumbersStackClearOfEachOtherAndRestAgainOnceHidden) {
+    Bout b;
+    // A big critical below smaller numbers rises faster than they do.
+    b.Strike({.damage = 35, .percent = 150});
+    const engine::Transform* first = b.LastNumber()->transform().Parent();
+    float rest = first->LocalPosition().y;
+    b.Strike({.damage = 100, .percent = 100});
+    b.Strike({.damage = 248, .percent = 110});
+    auto shownNow = [&] {
+        std::vector<std::pair<float, float>> shown;
+        for (auto& text : b.bot->hm->TakeHPs)
+            if (text->transform().Parent()->object().ActiveSelf())
+                shown.push_back(DrawnSpan(*text));
+        return shown;
+    };
+    EXPECT_EQ(shownNow().size(), 3u);
+    for (int frame = 0; frame < 60; ++frame) {
+        std::vector<std::pair<float, float>> shown = shownNow();
+        for (size_t i = 0; i < shown.size(); ++i)
+            for (size_t j = i + 1; j < shown.size(); ++j)
+                EXPECT_TRUE(shown[i].second <= shown[j].first + 1e-3f ||
+                            shown[j].second <= shown[i].first + 1e-3f)
+                    << "numbers " << i << " and " << j << " overlap at frame " << frame;
+        b.stage.Frames(1);
+    }
+    ASSERT_EQ(b.LastNumber(), nullptr);
+    b.Strike({.damage = 12});
+    EXPECT_FLOAT_EQ(b.LastNumber()->transform().Parent()->LocalPosition().y, rest)
+        << "a number shown alone rests where the first one did";
 }
 
 TEST(Hits, BothFightersGainManaFromTheUndividedDamage) {

@@ -1,8 +1,8 @@
 #pragma once
 // A damage number above a fighter. `HealthManager.ShowTakeHP` writes its text,
-// activates its parent and plays "MinusHealth"; the number rises while that clip
-// plays, and the clip's end event "HideTakeHP" hides the parent again, which frees
-// the number for the next hit.
+// scales and activates its parent and calls `Show`; the number rises while
+// "MinusHealth" plays, and the clip's end event "HideTakeHP" hides the parent
+// again, which frees the number for the next hit.
 #include "engine/core/component.hpp"
 #include "engine/core/ref.hpp"
 
@@ -12,17 +12,38 @@ class Animator;
 
 namespace game {
 
+class WorldText;
+
 class DamageNumber : public engine::Component {
 public:
     static constexpr const char* kClipPath = "anim/Effects/TakeHP.json";
-    float rise = 0.5f;  // world units over the whole clip
+    float rise = 0.5f;  // over the whole clip, in the parent's units
+    float gap = 0.05f;  // between stacked numbers, in the overhead interface's units
+
+    // Plays the number from its start. Quick hits would print their numbers on
+    // one another, so the parent is lifted to the lowest place where this number
+    // stays clear of the others still showing over the same fighter.
+    void Show();
 
     void Awake() override;
     void LateUpdate() override;
 
 private:
+    struct Span {
+        float bottom, top;
+    };
+    float Progress() const;
+    float Scale() const;
+    float Height() const;
+    // Where this number is drawn, in the overhead interface's units, and how far
+    // it will move against a number just shown at `youngerScale` while it lives.
+    Span SpanAgainst(float youngerScale) const;
+    float LowestClearPlace() const;
+
     engine::Ref<engine::Animator> anim_;
-    float baseY_ = 0;
+    engine::Ref<WorldText> text_;
+    float baseY_ = 0;        // the text's place in its parent
+    float parentBaseY_ = 0;  // the parent's place in the overhead interface
 };
 
 }  // namespace game

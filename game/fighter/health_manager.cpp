@@ -12,6 +12,7 @@
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/damage_number.hpp"
 #include "game/fighter/fight_director.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/shared_script.hpp"
@@ -502,8 +503,7 @@ void HealthManager::ShowTakeHP(int Damage, float percent) {
     float scale = percent / kNumberScaleBase;
     parent.transform().SetLocalScale({scale, scale, 1});
     parent.SetActive(true);
-    if (auto* numberAnim = text->object().GetComponent<engine::Animator>())
-        numberAnim->Play("MinusHealth", -1, 0);
+    if (auto* number = text->object().GetComponent<DamageNumber>()) number->Show();
 }
 
 void HealthManager::CloseTakeHP() {

@@ -2,6 +2,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/ui/image.hpp"
+#include "engine/ui/rect_transform.hpp"
 #include "engine/ui/text.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/server/icon_ranks.hpp"
@@ -39,7 +40,13 @@ void InfoCharacter::OnSetup(Characters Char, int level, int charLevel, int hp) {
     CharLevel = charLevel;
     HP = hp;
     if (TextName) TextName->text = Char == Characters::Shadow ? "Shadow" : "Sword Master";
-    if (Icon && drawCharacter) drawCharacter(*Icon, std::string(CharacterName(Char)), CharLevel);
+    if (Icon && drawCharacter) {
+        // The menu draws a character at its own size; here it keeps to the
+        // panel's box, or its feet would cover the name below it.
+        engine::Vec2 box = Icon->rect().SizeDelta();
+        drawCharacter(*Icon, std::string(CharacterName(Char)), CharLevel);
+        Icon->rect().SetSizeDelta(box);
+    }
     Show(TextLevel.Get(), Texts::UI::Level(), Level);
     Show(TextCharLevel.Get(), Texts::UI::CharacterLevel(), CharLevel);
     Show(TextHP.Get(), Texts::UI::HP(), HP);

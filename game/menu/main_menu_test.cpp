@@ -348,6 +348,7 @@ TEST_F(MainMenuTest, CharacterInformationShowsTheValuesItIsGiven) {
     EXPECT_EQ(info.TextHP->text, Texts::UI::HP() + ": 640000");
     EXPECT_EQ(info.TextRank->text, Texts::UI::Ranking() + ": Gold 4");
     EXPECT_EQ(info.Icon->sprite, "Sprites/SwordMaster 4/Idle_0");
+    EXPECT_FLOAT_EQ(info.Icon->rect().SizeDelta().y, 10) << "the picture keeps to its box";
     EXPECT_FALSE(stone->ActiveSelf());
     EXPECT_EQ(menu.IconPlayers.size(), 2u);  // appended once, redrawn in place
     info.OnReload();

@@ -195,5 +195,28 @@ TEST_F(FriendStoreTest, PanelListsTabsAndFiltersTheSearchText) {
     }
 }
 
+TEST_F(FriendStoreTest, AnEmptyListSaysSoUntilItHasRowsAgain) {
+    Friends& panel = Friends::Create(world);
+    panel.OnShow();
+    auto hint = [&]() -> std::string {
+        return panel.EmptyHint->object().ActiveInHierarchy() ? panel.EmptyHint->text : "";
+    };
+    EXPECT_EQ(hint(), "") << "two friends listed";
+    store->Delete("2");
+    store->Delete("3");
+    EXPECT_EQ(hint(), Texts::UI::NoFriendsYet());
+    panel.ChangeTable(2);
+    EXPECT_EQ(hint(), "") << "the search tab has no list";
+    panel.ChangeTable(3);
+    EXPECT_EQ(hint(), "") << "one request listed";
+    store->Delete("4");
+    EXPECT_EQ(hint(), Texts::UI::NoFriendRequests());
+    store->Request("Otto", "5", 0, 0);
+    EXPECT_EQ(hint(), "");
+    panel.ChangeTable(1);
+    store->Accepted("Otto", "5", 0, 0);
+    EXPECT_EQ(hint(), "") << "a friend again";
+}
+
 }  // namespace
 }  // namespace game

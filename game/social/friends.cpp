@@ -244,6 +244,12 @@ Friends& Friends::Create(engine::World& world) {
                           {0.07f, 0.1f, 0.18f, 1});
     friends.scrollRect = &list;
     friends.FriendList = list.content;
+    friends.EmptyHint = &Label(*list.object().GetComponent<engine::RectTransform>(), "EmptyHint",
+                               look, "emptyHint", {{0, 0}, {listBox.size.x - 40, 60}},
+                               static_cast<int>(layout::ReadFloat(look, "emptyHintSize", 16)),
+                               engine::TextAnchor::MiddleCenter);
+    friends.EmptyHint->color = layout::ReadColor(look, "emptyHintColor", {0.62f, 0.7f, 0.85f, 1});
+    friends.EmptyHint->object().SetActive(false);
 
     engine::Object& cover = popup::DotsCover(canvas.rect(), look);
     friends.Loading = &cover;
@@ -361,7 +367,10 @@ void Friends::OnReload() {
         engine::Object::Destroy(&child->object());
     }
     if (scrollRect) scrollRect->SetVerticalNormalizedPosition(1);
-    if (CurrentTab == 2) return FriendList->SetSizeDelta({0, 0});
+    if (CurrentTab == 2) {
+        ShowEmptyHint(false);
+        return FriendList->SetSizeDelta({0, 0});
+    }
 
     bool friendsTab = CurrentTab == 1;
     float pitch = layout::ReadFloat(look_, "rowPitch", 64);
@@ -387,7 +396,15 @@ void Friends::OnReload() {
         ++n;
     }
     FriendList->SetSizeDelta({0, pitch * n});
+    ShowEmptyHint(n == 0);
     FetchAvatars();
+}
+
+// An empty list says why it is empty instead of showing a blank frame.
+void Friends::ShowEmptyHint(bool empty) {
+    if (!EmptyHint) return;
+    EmptyHint->text = CurrentTab == 1 ? Texts::UI::NoFriendsYet() : Texts::UI::NoFriendRequests();
+    EmptyHint->object().SetActive(empty);
 }
 
 void Friends::FillRow(InfoFriend& row, const RowData& data) {

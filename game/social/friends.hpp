@@ -50,6 +50,7 @@ public:
     engine::Ref<engine::RectTransform> FriendList;  // the list's content
     std::array<engine::Ref<InfoFriend>, 2> FriendSearchs;
     engine::Ref<engine::Object> Loading;
+    engine::Ref<engine::Text> EmptyHint;  // over the list while it has no rows
     engine::Ref<FriendRequest> friendRequest;
 
     int CurrentTab = 1;  // 1 my friends, 2 add friends, 3 requests
@@ -100,6 +101,7 @@ private:
     void SetWaiting(bool waiting);
     void SearchFailed(const RequestFailure& failure);
     void LabelAddButton(InfoFriend& row);
+    void ShowEmptyHint(bool empty);
     // Ends the cover of a row's request to the server.
     std::function<void(bool answered)> AfterRowRequest();
 
