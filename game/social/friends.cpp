@@ -239,9 +239,10 @@ Friends& Friends::Create(engine::World& world) {
         friends.FriendSearchs[i] = &row;
     }
 
-    engine::ScrollRect& list =
-        popup::ScrollList(panel, "FriendList", look, "list", {{0, -30}, {630, 320}}, "listColor",
-                          {0.07f, 0.1f, 0.18f, 1});
+    constexpr Box kListFallback{{0, -30}, {630, 320}};
+    Box listBox = ReadBox(look, "list", kListFallback);
+    engine::ScrollRect& list = popup::ScrollList(panel, "FriendList", look, "list", kListFallback,
+                                                 "listColor", {0.07f, 0.1f, 0.18f, 1});
     friends.scrollRect = &list;
     friends.FriendList = list.content;
     friends.EmptyHint = &Label(*list.object().GetComponent<engine::RectTransform>(), "EmptyHint",
