@@ -1,31 +1,4 @@
 #pragma once
-// The widgets the item screens (bag, upgrade, shop, free coins, rating) build
-// their looks from: labels, flat buttons and the loading cover, each styled by
-// a section of the screen's look file.
-#include <string>
-
-#include <nlohmann/json.hpp>
-
-#include "engine/core/math.hpp"
-#include "engine/ui/ui_factory.hpp"
-
-namespace game::widgets {
-
-std::string ReadText(const nlohmann::json& doc, const char* key, std::string fallback = {});
-int ReadSize(const nlohmann::json& doc, const char* key, int fallback);
-
-// A text that lets touches through.
-engine::Text& Label(engine::RectTransform& parent, const char* name, const std::string& text,
-                    engine::Vec2 at, engine::Vec2 size, int fontSize, engine::Color color,
-                    engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter);
-// A button of one colour: "size", "color", "fontSize" and "text" of `look`.
-engine::Button& FlatButton(engine::RectTransform& parent, const char* name, const std::string& text,
-                           const nlohmann::json& look, engine::Vec2 at);
-engine::Text* ButtonLabel(engine::Button& button);
-// A dimmed cover over `parent` saying UI/Loading; hidden until a request waits.
-engine::Object& LoadingCover(engine::RectTransform& parent, const nlohmann::json& look);
-// A canvas over the menu with a dimmed background and a sliced panel
-// ("sortingOrder", "dim" and the "panel" section of `look`); returns the panel.
-engine::Image& PopUp(engine::World& world, const char* name, const nlohmann::json& look);
-
-}  // namespace game::widgets
+// The item screens (bag, upgrade, shop, free coins, rating) build their looks
+// from the menu widgets every screen shares.
+#include "game/ui/widgets.hpp"

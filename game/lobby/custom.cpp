@@ -15,6 +15,7 @@
 #include "engine/ui/text.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/fighter/fighter_types.hpp"
+#include "game/lobby/call_arguments.hpp"
 #include "game/lobby/play_mode.hpp"
 #include "game/server/icon_ranks.hpp"
 #include "game/server/level.hpp"
@@ -25,6 +26,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 
@@ -51,15 +53,6 @@ constexpr int kFriendsAbove = 5;  // the friend list opens this many orders abov
 // come back, since the match scene changes them.
 thread_local Table savedRoom;
 
-int32_t IntOf(const Value& value) {
-    return value.Or<int32_t>(0);
-}
-
-std::string ReadString(const json& doc, const char* key, std::string fallback = {}) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
-
 std::string StageName(Maps stage) {
     switch (stage) {
         case Maps::None:
@@ -85,25 +78,14 @@ void ShowChild(Object& parent, const char* path, bool shown) {
     if (engine::Transform* found = parent.transform().Find(path)) found->object().SetActive(shown);
 }
 
-engine::Text& Label(RectTransform& parent, const char* name, const std::string& text, Vec2 at,
-                    Vec2 size, int fontSize, Color color,
-                    engine::TextAnchor anchor = engine::TextAnchor::MiddleCenter) {
-    engine::Text& label = engine::ui::CreateText(parent, name, text, at, size, fontSize);
-    label.alignment = anchor;
-    label.color = color;
-    label.raycastTarget = false;
-    return label;
-}
-
 engine::Button& FlatButton(RectTransform& parent, const char* name, const std::string& text,
                            const json& look, Vec2 at, Vec2 size) {
     engine::Button& button = engine::ui::CreateButton(parent, name, text, at, size);
     button.targetGraphic->color = ReadColor(look, "color", Color{0.2f, 0.27f, 0.42f, 1});
-    if (auto* part = button.transform().Find("Text"))
-        if (auto* label = part->object().GetComponent<engine::Text>()) {
-            label->fontSize = static_cast<int>(ReadFloat(look, "fontSize", 15));
-            label->color = ReadColor(look, "text", Color::White());
-        }
+    if (engine::Text* label = widgets::ButtonLabel(button)) {
+        label->fontSize = static_cast<int>(ReadFloat(look, "fontSize", 15));
+        label->color = ReadColor(look, "text", Color::White());
+    }
     CustomBt& effect = button.object().AddComponent<CustomBt>();
     effect.image = button.targetGraphic.Get();
     return button;
@@ -139,14 +121,14 @@ void BuildSlot(Custom& room, RectTransform& parent, int index, const json& look)
     icon.SetEnabled(false);
 
     Color text = ReadColor(s, "text", Color::White());
-    engine::Text& name = Label(slot, "Name", "", ReadVec2(s, "name", {0, 104}), {150, 22},
-                               static_cast<int>(ReadFloat(s, "nameSize", 15)), text);
+    engine::Text& name = widgets::Label(slot, "Name", "", ReadVec2(s, "name", {0, 104}), {150, 22},
+                                        static_cast<int>(ReadFloat(s, "nameSize", 15)), text);
     name.horizontalOverflow = engine::HorizontalWrap::Overflow;
     // The ready marker goes on the name's open side: after a name read from the
     // left in odd slots, before one read from the right in even slots.
     name.alignment = index % 2 ? engine::TextAnchor::MiddleLeft : engine::TextAnchor::MiddleRight;
-    Label(slot, "Level", "", ReadVec2(s, "level", {-52, 78}), {60, 20},
-          static_cast<int>(ReadFloat(s, "levelSize", 13)), room.OtherLevel);
+    widgets::Label(slot, "Level", "", ReadVec2(s, "level", {-52, 78}), {60, 20},
+                   static_cast<int>(ReadFloat(s, "levelSize", 13)), room.OtherLevel);
     engine::Image& rank =
         engine::ui::CreateImage(slot, "Rank", "", ReadVec2(s, "rank", {40, 78}), {24, 24});
     rank.raycastTarget = false;
@@ -184,8 +166,9 @@ void BuildPlaceholder(Custom& room, RectTransform& parent, const json& look) {
                                 ReadVec2(p, "size", {420, 200}));
     back.type = engine::Image::Type::Sliced;
     back.color = ReadColor(p, "color", Color{0.1f, 0.14f, 0.24f, 0.9f});
-    Label(back.rect(), "Text", Texts::UI::CustomRoom(), {0, 40}, {380, 30},
-          static_cast<int>(ReadFloat(p, "fontSize", 20)), ReadColor(p, "text", Color::White()));
+    widgets::Label(back.rect(), "Text", Texts::UI::CustomRoom(), {0, 40}, {380, 30},
+                   static_cast<int>(ReadFloat(p, "fontSize", 20)),
+                   ReadColor(p, "text", Color::White()));
     const json& c = Section(p, "create");
     engine::Button& open =
         FlatButton(back.rect(), "Bt Create", Texts::UI::Create(), c,
@@ -206,11 +189,10 @@ void BuildBottom(Custom& room, RectTransform& panel, const json& look) {
     engine::Image& picture = engine::ui::CreateImage(badge.targetGraphic->rect(), "Icon", "",
                                                      ReadVec2(b, "icon", {-84, 0}), {icon, icon});
     picture.raycastTarget = false;
-    if (auto* part = badge.transform().Find("Text"))
-        if (auto* label = part->object().GetComponent<engine::Text>()) {
-            label->rect().SetAnchoredPosition(ReadVec2(b, "label", {20, 0}));
-            room.stageLabel = label;
-        }
+    if (engine::Text* label = widgets::ButtonLabel(badge)) {
+        label->rect().SetAnchoredPosition(ReadVec2(b, "label", {20, 0}));
+        room.stageLabel = label;
+    }
     badge.onClick.AddListener([self] {
         if (self) self->OnShow();
     });
@@ -233,7 +215,7 @@ void BuildBottom(Custom& room, RectTransform& panel, const json& look) {
                                       ReadVec2(p, "position", {}), ReadVec2(p, "size", {200, 48}));
     float iconSize = ReadFloat(p, "iconSize", 24);
     engine::Image& mark = engine::ui::CreateImage(
-        play.targetGraphic->rect(), "Image", ReadString(p, "icon", "Menu/Play"),
+        play.targetGraphic->rect(), "Image", widgets::ReadText(p, "icon", "Menu/Play"),
         ReadVec2(p, "iconAt", {-72, 0}), {iconSize, iconSize});
     mark.color = ReadColor(p, "text", Color::Black());
     mark.raycastTarget = false;
@@ -254,7 +236,7 @@ void BuildPopup(Custom& room, RectTransform& panel, const json& look) {
     back.color = ReadColor(p, "color", Color{0.06f, 0.09f, 0.17f, 0.98f});
     RectTransform& popup = back.rect();
     room.Popup = &back.object();
-    room.StageSelect = &Label(
+    room.StageSelect = &widgets::Label(
         popup, "Title", Texts::UI::StageSelect(), ReadVec2(p, "title", {0, 138}), {400, 28},
         static_cast<int>(ReadFloat(p, "titleSize", 19)), ReadColor(p, "text", Color::White()));
     const json& x = Section(p, "close");
@@ -291,13 +273,12 @@ void BuildPopup(Custom& room, RectTransform& panel, const json& look) {
             list, StageName(stage).c_str(), RoomManager::GetNameOfStage(stage), s,
             ReadPosition(s.value("positions", json()), index, {-195.f + 130 * index, 0}), size);
         button.targetGraphic->color = room.Unselected;
-        if (auto* part = button.transform().Find("Text"))
-            if (auto* label = part->object().GetComponent<engine::Text>()) {
-                label->rect().SetAnchors({0, 0}, {1, 0});
-                label->rect().SetSizeDelta({0, 22});
-                label->rect().SetAnchoredPosition({0, 14});
-                label->fontSize = static_cast<int>(ReadFloat(s, "fontSize", 12));
-            }
+        if (engine::Text* label = widgets::ButtonLabel(button)) {
+            label->rect().SetAnchors({0, 0}, {1, 0});
+            label->rect().SetSizeDelta({0, 22});
+            label->rect().SetAnchoredPosition({0, 14});
+            label->fontSize = static_cast<int>(ReadFloat(s, "fontSize", 12));
+        }
         engine::Image& picture = engine::ui::CreateImage(
             button.targetGraphic->rect(), "Icon", "Stages/Icons/" + StageName(stage),
             {0, ReadFloat(s, "iconY", 12)}, {icon, icon});
@@ -316,19 +297,8 @@ void BuildPopup(Custom& room, RectTransform& panel, const json& look) {
         if (self) self->CreateCustomRoom();
     });
     room.create = &create;
-    room.createLabel = create.transform().Find("Text")->object().GetComponent<engine::Text>();
+    room.createLabel = widgets::ButtonLabel(create);
     back.object().SetActive(false);
-}
-
-void BuildCover(Custom& room, RectTransform& panel, const json& look) {
-    const json& l = Section(look, "loading");
-    engine::Image& cover = engine::ui::CreateImage(panel, "Loading", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover.rect());
-    cover.color = ReadColor(l, "color", Color{0, 0, 0, 0.7f});
-    Label(cover.rect(), "Text", Texts::UI::Loading(), {0, 0}, {300, 40},
-          static_cast<int>(ReadFloat(l, "fontSize", 22)), ReadColor(l, "text", Color::White()));
-    room.Cover = &cover.object();
-    cover.object().SetActive(false);
 }
 
 }  // namespace
@@ -365,8 +335,9 @@ Custom& Custom::Create(PlayMode& play) {
     back.color = ReadColor(p, "color", Color{0.06f, 0.09f, 0.16f, 0.97f});
     RectTransform& panel = back.rect();
     const json& t = Section(look, "title");
-    Label(panel, "Title", Texts::UI::CustomRoom(), ReadVec2(t, "position", {0, 186}), {400, 28},
-          static_cast<int>(ReadFloat(t, "fontSize", 20)), ReadColor(t, "color", Color::White()));
+    widgets::Label(panel, "Title", Texts::UI::CustomRoom(), ReadVec2(t, "position", {0, 186}),
+                   {400, 28}, static_cast<int>(ReadFloat(t, "fontSize", 20)),
+                   ReadColor(t, "color", Color::White()));
     const json& x = Section(look, "close");
     engine::Button& close = FlatButton(panel, "Bt Close", "X", x, ReadVec2(x, "position", {}),
                                        ReadVec2(x, "size", {34, 34}));
@@ -381,7 +352,7 @@ Custom& Custom::Create(PlayMode& play) {
         BuildSlot(room, panel, index, look);
     BuildBottom(room, panel, look);
     BuildPopup(room, panel, look);
-    BuildCover(room, panel, look);
+    room.Cover = &widgets::LoadingCover(panel, Section(look, "loading"));
     dim.object().SetActive(false);
     world.EndBatch();
     room.HighlightMode();
@@ -403,50 +374,37 @@ void Custom::Awake() {
 }
 
 void Custom::RegisterCalls() {
-    auto text = [](const Arguments& a, size_t i) -> std::optional<std::string> {
-        if (i < a.size() && a[i].is_string()) return a[i].get<std::string>();
-        return std::nullopt;
-    };
-    auto number = [](const Arguments& a, size_t i) -> std::optional<int> {
-        if (i < a.size() && a[i].is_number_integer()) return a[i].get<int>();
-        return std::nullopt;
-    };
-    auto flag = [](const Arguments& a, size_t i) -> std::optional<bool> {
-        if (i < a.size() && a[i].is_boolean()) return a[i].get<bool>();
-        if (i < a.size() && a[i].is_number_integer()) return a[i].get<int>() != 0;
-        return std::nullopt;
-    };
     // A call whose arguments are not what it takes is dropped.
     auto dropped = [](const char* call) { Log::Warn("custom room: dropped a malformed {}", call); };
     AddRpcOperation("CallbackReady", [=, this](const Arguments& a) {
-        auto id = text(a, 0);
-        auto ready = flag(a, 1);
+        auto id = ArgText(a, 0);
+        auto ready = ArgFlag(a, 1);
         if (!id || !ready) return dropped("CallbackReady");
         CallbackReady(*id, *ready);
     });
     AddRpcOperation("CallbackNewStage", [=, this](const Arguments& a) {
-        auto stage = number(a, 0);
+        auto stage = ArgNumber(a, 0);
         if (!stage || *stage < 0 || *stage > kLastStage) return dropped("CallbackNewStage");
         CallbackNewStage(*stage);
     });
     AddRpcOperation("CallbackStartMatch", [this](const Arguments&) { CallbackStartMatch(); });
     AddRpcOperation("OnPlayerChangedCharacter", [=, this](const Arguments& a) {
-        auto id = text(a, 0), character = text(a, 1);
-        auto level = number(a, 2);
+        auto id = ArgText(a, 0), character = ArgText(a, 1);
+        auto level = ArgNumber(a, 2);
         if (!id || !character || !level) return dropped("OnPlayerChangedCharacter");
         OnPlayerChangedCharacter(*id, *character, *level);
     });
     AddRpcOperation("RequestCallbackOtherClientsReady", [=, this](const Arguments& a) {
-        if (auto id = text(a, 0)) return RequestCallbackOtherClientsReady(*id);
+        if (auto id = ArgText(a, 0)) return RequestCallbackOtherClientsReady(*id);
         dropped("RequestCallbackOtherClientsReady");
     });
     AddRpcOperation("CallbackReadyToMine", [=, this](const Arguments& a) {
-        if (auto id = text(a, 0)) return CallbackReadyToMine(*id);
+        if (auto id = ArgText(a, 0)) return CallbackReadyToMine(*id);
         dropped("CallbackReadyToMine");
     });
     AddRpcOperation("GetOtherUserCharacter", [=, this](const Arguments& a) {
-        auto slot = number(a, 0), level = number(a, 3);
-        auto id = text(a, 1), character = text(a, 2);
+        auto slot = ArgNumber(a, 0), level = ArgNumber(a, 3);
+        auto id = ArgText(a, 1), character = ArgText(a, 2);
         if (!slot || !id || !character || !level) return dropped("GetOtherUserCharacter");
         GetOtherUserCharacter(*slot, *id, *character, *level);
     });
@@ -544,7 +502,7 @@ void Custom::UsePanelPlayButton(bool use) {
         panelButton_ = PlayButton{play->ButtonPlay, play->playBt, play->playLabel};
         play->ButtonPlay = PlayBt.Get();
         play->playBt = PlayBt->targetGraphic.Get();
-        play->playLabel = PlayBt->transform().Find("Text")->object().GetComponent<engine::Text>();
+        play->playLabel = widgets::ButtonLabel(*PlayBt);
         play->SetChoosedCustom();
         play->HandleBtPlayInCustomRoom(false);
         return;

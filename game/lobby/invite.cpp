@@ -9,9 +9,7 @@
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/canvas.hpp"
-#include "engine/ui/image.hpp"
-#include "engine/ui/text.hpp"
-#include "engine/ui/ui_factory.hpp"
+#include "game/lobby/call_arguments.hpp"
 #include "game/lobby/custom.hpp"
 #include "game/lobby/play_mode.hpp"
 #include "game/match/end_match.hpp"
@@ -20,6 +18,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 
@@ -36,18 +35,8 @@ Invite& Invite::Create(engine::World& world) {
     engine::Canvas& canvas = engine::Canvas::Create(world, "Invite Canvas");
     canvas.sortingOrder = static_cast<int>(ReadFloat(look, "sortingOrder", 70));
     Invite& invite = canvas.object().AddComponent<Invite>();
-    engine::Image& cover = engine::ui::CreateImage(canvas.rect(), "Loading", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover.rect());
-    cover.color = ReadColor(look, "color", {0, 0, 0, 0.7f});
-    engine::Text& text = engine::ui::CreateText(
-        cover.rect(), "Text", Texts::UI::Loading(), ReadVec2(look, "textPosition", {0, 0}),
-        ReadVec2(look, "textSize", {320, 40}), static_cast<int>(ReadFloat(look, "fontSize", 22)));
-    text.alignment = engine::TextAnchor::MiddleCenter;
-    text.color = ReadColor(look, "text", engine::Color::White());
-    text.raycastTarget = false;
-    invite.loading = &cover.object();
+    invite.loading = &widgets::LoadingCover(canvas.rect(), look);
     world.EndBatch();
-    cover.object().SetActive(false);
     return invite;
 }
 
@@ -70,29 +59,25 @@ void Invite::OnDestroy() {
 }
 
 void Invite::RegisterCalls() {
-    auto text = [](const Arguments& a, size_t i) -> std::optional<std::string> {
-        if (i < a.size() && a[i].is_string()) return a[i].get<std::string>();
-        return std::nullopt;
-    };
     auto dropped = [](const char* call) { Log::Warn("invite: dropped a malformed {}", call); };
     AddRpcOperation("InviteRequest", [=, this](const Arguments& a) {
-        auto id = text(a, 0), name = text(a, 1);
+        auto id = ArgText(a, 0), name = ArgText(a, 1);
         if (!id || !name) return dropped("InviteRequest");
         InviteRequest(*id, *name);
     });
     AddRpcOperation("CallbackAccepted", [=, this](const Arguments& a) {
-        if (auto id = text(a, 0)) return CallbackAccepted(*id);
+        if (auto id = ArgText(a, 0)) return CallbackAccepted(*id);
         dropped("CallbackAccepted");
     });
     AddRpcOperation("CallbackDeclined", [=, this](const Arguments& a) {
-        if (auto id = text(a, 0)) return CallbackDeclined(*id);
+        if (auto id = ArgText(a, 0)) return CallbackDeclined(*id);
         dropped("CallbackDeclined");
     });
     AddRpcOperation("CallbackCanJoinCustomRoom", [=, this](const Arguments& a) {
-        auto name = text(a, 0);
-        if (!name || a.size() < 2 || !a[1].is_number_integer())
-            return dropped("CallbackCanJoinCustomRoom");
-        CallbackCanJoinCustomRoom(*name, a[1].get<int>());
+        auto name = ArgText(a, 0);
+        auto slot = ArgNumber(a, 1);
+        if (!name || !slot) return dropped("CallbackCanJoinCustomRoom");
+        CallbackCanJoinCustomRoom(*name, *slot);
     });
     AddRpcOperation("CallbackCantJoinCustomRoom",
                     [this](const Arguments&) { CallbackCantJoinCustomRoom(); });

@@ -27,6 +27,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 
@@ -45,23 +46,8 @@ using namespace layout;
 
 namespace {
 
-// The picture of the mode list's arrow, named by the look.
-std::string ArrowPicture(const json& look) {
-    auto it = look.find("arrow");
-    return it != look.end() && it->is_string() ? it->get<std::string>() : "PlayMode/Arrow";
-}
-
 constexpr const char* kBotNames = "match/bot_room.json";
 constexpr int kSlots = 4;
-
-int32_t IntOf(const Value& value) {
-    return value.Or<int32_t>(0);
-}
-
-std::string ReadString(const json& doc, const char* key, std::string fallback = {}) {
-    auto it = doc.find(key);
-    return it != doc.end() && it->is_string() ? it->get<std::string>() : fallback;
-}
 
 // Days from 1970-01-01 of a proleptic Gregorian date.
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
@@ -119,24 +105,14 @@ std::string MinutesSeconds(int64_t seconds) {
 
 namespace {
 
-engine::Text& Label(RectTransform& parent, const char* name, const std::string& text, Vec2 at,
-                    Vec2 size, int fontSize, Color color) {
-    engine::Text& label = engine::ui::CreateText(parent, name, text, at, size, fontSize);
-    label.alignment = engine::TextAnchor::MiddleCenter;
-    label.color = color;
-    label.raycastTarget = false;
-    return label;
-}
-
 engine::Button& FlatButton(RectTransform& parent, const char* name, const std::string& text,
                            Vec2 at, Vec2 size, int fontSize, Color color, Color textColor) {
     engine::Button& button = engine::ui::CreateButton(parent, name, text, at, size);
     button.targetGraphic->color = color;
-    if (auto* part = button.transform().Find("Text"))
-        if (auto* label = part->object().GetComponent<engine::Text>()) {
-            label->fontSize = fontSize;
-            label->color = textColor;
-        }
+    if (engine::Text* label = widgets::ButtonLabel(button)) {
+        label->fontSize = fontSize;
+        label->color = textColor;
+    }
     return button;
 }
 
@@ -156,10 +132,10 @@ void BuildModes(PlayMode& play, RectTransform& panel, const json& look) {
     engine::Button& header =
         FlatButton(list, "Mode", "1vs1", {0, 0}, row, font,
                    ReadColor(m, "headerColor", Color::Black()), play.ClosedColor);
-    play.TextMode = header.transform().Find("Text")->object().GetComponent<engine::Text>();
-    engine::Image& arrow =
-        engine::ui::CreateImage(header.targetGraphic->rect(), "Image", ArrowPicture(m),
-                                play.ArrowClosed, ReadVec2(m, "arrowSize", {14, 14}));
+    play.TextMode = widgets::ButtonLabel(header);
+    engine::Image& arrow = engine::ui::CreateImage(
+        header.targetGraphic->rect(), "Image", widgets::ReadText(m, "arrow", "PlayMode/Arrow"),
+        play.ArrowClosed, ReadVec2(m, "arrowSize", {14, 14}));
     // The picture points down while the list is closed; ShowChooseMode mirrors it.
     arrow.color = play.ClosedColor;
     arrow.raycastTarget = false;
@@ -201,10 +177,11 @@ void BuildPlayButton(PlayMode& play, RectTransform& panel, const json& look) {
                    play.Bt_Green, ReadColor(p, "text", Color::Black()));
     play.ButtonPlay = &button;
     play.playBt = button.targetGraphic.Get();
-    play.playLabel = button.transform().Find("Text")->object().GetComponent<engine::Text>();
+    play.playLabel = widgets::ButtonLabel(button);
     float icon = ReadFloat(p, "iconSize", 26);
-    engine::Image& image = engine::ui::CreateImage(
-        button.targetGraphic->rect(), "Image", ReadString(p, "icon"), play.IconHost, {icon, icon});
+    engine::Image& image =
+        engine::ui::CreateImage(button.targetGraphic->rect(), "Image", widgets::ReadText(p, "icon"),
+                                play.IconHost, {icon, icon});
     image.color = ReadColor(p, "text", Color::Black());
     image.raycastTarget = false;
     engine::Ref<PlayMode> self(&play);
@@ -218,7 +195,7 @@ void BuildAvatars(PlayMode& play, RectTransform& panel, const json& look) {
     RectTransform& avatars =
         engine::ui::CreateElement(panel, "Avatars", ReadVec2(a, "position", {}), {480, 120});
     play.Avatars = &avatars.object();
-    play.PlaceholderAvatar = ReadString(a, "placeholder", play.PlaceholderAvatar);
+    play.PlaceholderAvatar = widgets::ReadText(a, "placeholder", play.PlaceholderAvatar);
     Vec2 size = ReadVec2(a, "size", {64, 64});
     const json& slots = Section(a, "slots");
     for (int slot = 1; slot <= kSlots; ++slot) {
@@ -228,14 +205,15 @@ void BuildAvatars(PlayMode& play, RectTransform& panel, const json& look) {
             avatars, name, "UI/Panel", ReadVec2(slots, name.c_str(), {}), {size.x + 6, size.y + 6});
         frame.color = team;
         engine::ui::CreateImage(frame.rect(), "Image", play.PlaceholderAvatar, {0, 0}, size);
-        Label(frame.rect(), "Name", "", {0, ReadFloat(a, "nameY", -44)}, {96, 18},
-              static_cast<int>(ReadFloat(a, "nameSize", 12)),
-              ReadColor(a, "nameColor", Color::White()));
+        widgets::Label(frame.rect(), "Name", "", {0, ReadFloat(a, "nameY", -44)}, {96, 18},
+                       static_cast<int>(ReadFloat(a, "nameSize", 12)),
+                       ReadColor(a, "nameColor", Color::White()));
         frame.object().SetActive(false);
     }
     const json& vs = Section(a, "versus");
-    Label(avatars, "Versus", ReadString(vs, "text", "VS"), {0, 0}, {80, 40},
-          static_cast<int>(ReadFloat(vs, "fontSize", 30)), ReadColor(vs, "color", Color::White()));
+    widgets::Label(avatars, "Versus", widgets::ReadText(vs, "text", "VS"), {0, 0}, {80, 40},
+                   static_cast<int>(ReadFloat(vs, "fontSize", 30)),
+                   ReadColor(vs, "color", Color::White()));
     avatars.object().SetActive(false);
 }
 
@@ -249,11 +227,11 @@ void BuildSearch(PlayMode& play, RectTransform& panel, const json& look) {
     box.type = engine::Image::Type::Sliced;
     box.color = ReadColor(s, "color", Color::Black());
     Color text = ReadColor(s, "text", Color::White());
-    play.textFindMatch = &Label(box.rect(), "Title", Texts::UI::FindMatch(),
-                                ReadVec2(s, "titlePosition", {}), ReadVec2(s, "titleSize", {}),
-                                static_cast<int>(ReadFloat(s, "titleFontSize", 16)), text);
+    play.textFindMatch = &widgets::Label(
+        box.rect(), "Title", Texts::UI::FindMatch(), ReadVec2(s, "titlePosition", {}),
+        ReadVec2(s, "titleSize", {}), static_cast<int>(ReadFloat(s, "titleFontSize", 16)), text);
     play.Title = play.textFindMatch;
-    play.time = &Label(
+    play.time = &widgets::Label(
         box.rect(), "Time", "00:00", ReadVec2(s, "timePosition", {}), ReadVec2(s, "timeSize", {}),
         static_cast<int>(ReadFloat(s, "timeFontSize", 22)), ReadColor(s, "timeColor", text));
     engine::Button& cancel = FlatButton(
@@ -261,7 +239,7 @@ void BuildSearch(PlayMode& play, RectTransform& panel, const json& look) {
         ReadVec2(s, "cancelSize", {140, 42}), static_cast<int>(ReadFloat(s, "cancelFontSize", 18)),
         ReadColor(s, "cancelColor", Color::Black()), text);
     play.ButtonCancel = &cancel;
-    play.textCancel = cancel.transform().Find("Text")->object().GetComponent<engine::Text>();
+    play.textCancel = widgets::ButtonLabel(cancel);
     engine::Ref<PlayMode> self(&play);
     cancel.onClick.AddListener([self] {
         if (self) self->SetFindMatch(false);
@@ -269,44 +247,21 @@ void BuildSearch(PlayMode& play, RectTransform& panel, const json& look) {
     search.object().SetActive(false);
 }
 
-void BuildLoading(PlayMode& play, RectTransform& panel, const json& look) {
-    const json& l = Section(look, "loading");
-    engine::Image& cover = engine::ui::CreateImage(panel, "Loading", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover.rect());
-    cover.color = ReadColor(l, "color", Color{0, 0, 0, 0.7f});
-    Label(cover.rect(), "Text", Texts::UI::Loading(), {0, 0}, {300, 40},
-          static_cast<int>(ReadFloat(l, "fontSize", 22)), ReadColor(l, "text", Color::White()));
-    play.LoadMatch = &cover.object();
-    cover.object().SetActive(false);
-}
-
 }  // namespace
 
 PlayMode& PlayMode::Create(engine::World& world) {
     json look = engine::Resources::ReadJson(kLayout).value_or(json::object());
     world.BeginBatch();
-    engine::Canvas& canvas = engine::Canvas::Create(world, "Play Mode");
-    canvas.sortingOrder = static_cast<int>(ReadFloat(look, "sortingOrder", 40));
-    RectTransform& root = canvas.rect();
-    engine::Image& dim = engine::ui::CreateImage(root, "Dim", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(dim.rect());
-    dim.color = ReadColor(look, "dim", Color{0, 0, 0, 0.6f});
-
-    const json& p = Section(look, "panel");
-    engine::Image& panelImage =
-        engine::ui::CreateImage(root, "Panel", ReadString(p, "sprite", "UI/Panel"),
-                                ReadVec2(p, "position", {}), ReadVec2(p, "size", {540, 330}));
-    panelImage.type = engine::Image::Type::Sliced;
-    panelImage.color = ReadColor(p, "color", Color::Black());
+    engine::Image& panelImage = widgets::PopUp(world, "Play Mode", look, {540, 330});
     RectTransform& panel = panelImage.rect();
-
-    RoomManager& rooms = root.object().AddComponent<RoomManager>();
-    PlayMode& play = root.object().AddComponent<PlayMode>();
+    engine::Object& root = panelImage.transform().Root().object();
+    RoomManager& rooms = root.AddComponent<RoomManager>();
+    PlayMode& play = root.AddComponent<PlayMode>();
     play.rooms = &rooms;
     const json& t = Section(look, "title");
-    Label(panel, "Header", Texts::UI::Play(), ReadVec2(t, "position", {}),
-          ReadVec2(t, "size", {300, 30}), static_cast<int>(ReadFloat(t, "fontSize", 20)),
-          ReadColor(t, "color", Color::White()));
+    widgets::Label(panel, "Header", Texts::UI::Play(), ReadVec2(t, "position", {}),
+                   ReadVec2(t, "size", {300, 30}), static_cast<int>(ReadFloat(t, "fontSize", 20)),
+                   ReadColor(t, "color", Color::White()));
     const json& c = Section(look, "close");
     engine::Button& close =
         FlatButton(panel, "Bt Close", "X", ReadVec2(c, "position", {}),
@@ -321,7 +276,7 @@ PlayMode& PlayMode::Create(engine::World& world) {
     BuildSearch(play, panel, look);
     BuildModes(play, panel, look);
     BuildPlayButton(play, panel, look);
-    BuildLoading(play, panel, look);
+    play.LoadMatch = &widgets::LoadingCover(panel, Section(look, "loading"));
     world.EndBatch();
     return play;
 }
@@ -509,8 +464,8 @@ void PlayMode::CallbackPunish(const std::string& reply) {
     json punish = json::parse(reply, nullptr, false);
     std::optional<int64_t> now, end;
     if (punish.is_object()) {
-        now = ParseServerTime(ReadString(punish, "CurrentTime"));
-        end = ParseServerTime(ReadString(punish, "Time"));
+        now = ParseServerTime(widgets::ReadText(punish, "CurrentTime"));
+        end = ParseServerTime(widgets::ReadText(punish, "Time"));
     }
     if (!now || !end) {
         // An answer we cannot read must not bar the player nor let the box hang.
@@ -518,7 +473,7 @@ void PlayMode::CallbackPunish(const std::string& reply) {
         StartSearch();
         return;
     }
-    std::string text = ReadString(punish, "Json");
+    std::string text = widgets::ReadText(punish, "Json");
     ShowPunish(text, *end - *now);
     StartCoroutine(PunishCountdown(text, *now, *end));
 }

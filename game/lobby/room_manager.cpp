@@ -21,10 +21,6 @@ namespace {
 constexpr int kFirstStage = 1, kLastStage = 4;  // DestroyedCity .. TrainingRoom
 constexpr float kLeaveCreatedRoomDelay = 0.5f;
 
-int32_t IntOf(const Value& value) {
-    return value.Or<int32_t>(0);
-}
-
 }  // namespace
 
 RoomManager& RoomManager::Create(engine::World& world) {

@@ -18,9 +18,15 @@
 #include "engine/net/player.hpp"
 #include "engine/net/protocol.hpp"
 #include "engine/net/room_client.hpp"
+#include "engine/net/value.hpp"
 #include "game/server/game_types.hpp"
 
 namespace game {
+
+// A room or player property read as a number: missing or of another kind reads 0.
+inline int32_t IntOf(const engine::net::Value& value) {
+    return value.Or<int32_t>(0);
+}
 
 // The room's maximum player count.
 enum class Modes : uint8_t { _1vs1 = 2, _2vs2 = 4, _Tutorial = 2 };

@@ -1,4 +1,4 @@
-#include "game/items/item_widgets.hpp"
+#include "game/ui/widgets.hpp"
 
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
@@ -51,13 +51,14 @@ engine::Object& LoadingCover(RectTransform& parent, const json& look) {
     engine::Image& cover = engine::ui::CreateImage(parent, "Loading", "", {0, 0}, {0, 0});
     engine::ui::Stretch(cover.rect());
     cover.color = ReadColor(look, "color", Color{0, 0, 0, 0.7f});
-    Label(cover.rect(), "Text", Languages::Current::UI::Loading(), {0, 0}, {300, 40},
+    Label(cover.rect(), "Text", Languages::Current::UI::Loading(),
+          ReadVec2(look, "textPosition", {0, 0}), ReadVec2(look, "textSize", {300, 40}),
           ReadSize(look, "fontSize", 22), ReadColor(look, "text", Color::White()));
     cover.object().SetActive(false);
     return cover.object();
 }
 
-engine::Image& PopUp(engine::World& world, const char* name, const json& look) {
+engine::Image& PopUp(engine::World& world, const char* name, const json& look, Vec2 panelSize) {
     engine::Canvas& canvas = engine::Canvas::Create(world, name);
     canvas.sortingOrder = ReadSize(look, "sortingOrder", 40);
     RectTransform& root = canvas.rect();
@@ -67,7 +68,7 @@ engine::Image& PopUp(engine::World& world, const char* name, const json& look) {
     const json& p = Section(look, "panel");
     engine::Image& panel =
         engine::ui::CreateImage(root, "Panel", ReadText(p, "sprite", "UI/Panel"),
-                                ReadVec2(p, "position", {}), ReadVec2(p, "size", {740, 410}));
+                                ReadVec2(p, "position", {}), ReadVec2(p, "size", panelSize));
     panel.type = engine::Image::Type::Sliced;
     panel.color = ReadColor(p, "color", Color::Black());
     return panel;
