@@ -112,8 +112,6 @@ struct Tuning {
     PunishRule punish;
     UpgradeRules upgrade;
     InboxRules inbox;
-};
-
     ShopRules shop;
 
     // The tuning, or a message naming what is wrong.
