@@ -234,8 +234,6 @@ std::variant<Tuning, std::string> Tuning::FromJson(const json& root) {
     ReadEndMatch(r, t);
     ReadPunish(r, t);
     ReadInbox(r, t);
-}
-
     ReadShop(r, t);
     for (const char* character : {"SwordMaster", "Shadow"}) {
         const CatalogueItem* item = t.FindItemByName(character);
