@@ -240,33 +240,51 @@ void BM_GameServerLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_GameServerLoad)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What durable commits cost: end-of-match reports (presence in, result, presence out,
-// one transaction each, as the server handles them) on a database file below TMPDIR,
-// with the log synced at checkpoints only (Normal) and at every commit (Full).
-void BM_MatchReportCommits(benchmark::State& state) {
-    auto sync = state.range(0) ? gameserver::SyncMode::Full : gameserver::SyncMode::Normal;
+// What commits cost on a database file below TMPDIR, one transaction per message as
+// the server handles them: a presence change (an ordinary message) and an end-of-match
+// report (presence in, result, presence out), which commits with the log synced. The
+// connection runs NORMAL as the server's does, or FULL for every commit as a
+// comparison.
+void BM_MessageCommits(benchmark::State& state) {
+    auto connection = state.range(0) ? gameserver::SyncMode::Full : gameserver::SyncMode::Normal;
+    bool matchReport = state.range(1) != 0;
     std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("bench_commits_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     {
-        gameserver::Store store((dir / "commits.db").string(), sync);
+        gameserver::Store store((dir / "commits.db").string(), connection);
         const char* now = "2024-05-01 10:00:00";
         int64_t player = *store.CreateAccount({"bench-1", "Bench", 0, 0, true, false}, now);
+        bool busy = false;
         for (auto _ : state) {
-            gameserver::Transaction tx(store.database());
-            store.SetPresence(player, gameserver::Presence::InGame, now);
-            store.ApplyMatchResult(player, {10, 20, 30, 1, 0});
-            store.SetPresence(player, gameserver::Presence::Online, now);
-            tx.Commit();
+            if (matchReport) {
+                gameserver::Transaction tx(store.database(), gameserver::SyncMode::Full);
+                store.SetPresence(player, gameserver::Presence::InGame, now);
+                store.ApplyMatchResult(player, {10, 20, 30, 1, 0});
+                store.SetPresence(player, gameserver::Presence::Online, now);
+                tx.Commit();
+            } else {
+                gameserver::Transaction tx(store.database());
+                busy = !busy;
+                store.SetPresence(
+                    player, busy ? gameserver::Presence::Busy : gameserver::Presence::Online, now);
+                tx.Commit();
+            }
         }
         state.counters["msgs_per_s"] =
             benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     }
     std::filesystem::remove_all(dir);
-    state.SetLabel(sync == gameserver::SyncMode::Full ? "synchronous=FULL (the server's)"
-                                                      : "synchronous=NORMAL (for comparison)");
+    state.SetLabel(std::string(matchReport ? "match report" : "presence change") +
+                   (connection == gameserver::SyncMode::Full
+                        ? ", connection FULL (for comparison)"
+                        : ", connection NORMAL (the server's)"));
 }
-BENCHMARK(BM_MatchReportCommits)->Arg(0)->Arg(1)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_MessageCommits)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"full_connection", "match_report"})
+    ->MinTime(2.0)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -84,7 +84,7 @@ int Statement::ColumnCount() const {
     return sqlite3_column_count(stmt_);
 }
 
-Database::Database(const std::string& path, SyncMode sync) {
+Database::Database(const std::string& path, SyncMode sync) : sync_(sync) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -96,8 +96,7 @@ Database::Database(const std::string& path, SyncMode sync) {
     sqlite3_busy_timeout(db_, 2000);
     // WAL keeps readers off the writer's back.
     ExecScript("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
-    ExecScript(sync == SyncMode::Full ? "PRAGMA synchronous = FULL"
-                                      : "PRAGMA synchronous = NORMAL");
+    SetSync(sync);
 }
 
 Database::~Database() {
@@ -130,9 +129,37 @@ int Database::Changes() const {
     return sqlite3_changes(db_);
 }
 
+SyncMode Database::CurrentSync() {
+    // 0 OFF, 1 NORMAL, 2 FULL, 3 EXTRA
+    return QueryInt("PRAGMA synchronous").value_or(0) >= 2 ? SyncMode::Full : SyncMode::Normal;
+}
+
+void Database::SetSync(SyncMode sync) {
+    ExecScript(sync == SyncMode::Full ? "PRAGMA synchronous = FULL"
+                                      : "PRAGMA synchronous = NORMAL");
+}
+
+bool Database::InTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 // Prepared once and reused: every message the server handles opens one.
-Transaction::Transaction(Database& db) : db_(db) {
-    db_.Execute("SAVEPOINT tx");
+Transaction::Transaction(Database& db, SyncMode sync) : db_(db) {
+    if (sync == SyncMode::Full && db_.DefaultSync() != SyncMode::Full) {
+        if (db_.InTransaction()) {
+            if (db_.CurrentSync() != SyncMode::Full)
+                throw DatabaseError("a durable transaction inside one that is not");
+        } else {
+            db_.SetSync(SyncMode::Full);
+            raisedSync_ = true;
+        }
+    }
+    try {
+        db_.Execute("SAVEPOINT tx");
+    } catch (...) {
+        RestoreSync();
+        throw;
+    }
 }
 
 Transaction::~Transaction() {
@@ -144,11 +171,24 @@ Transaction::~Transaction() {
             // Nothing more to undo: SQLite already rolled the whole transaction back.
         }
     }
+    RestoreSync();
 }
 
 void Transaction::Commit() {
     db_.Execute("RELEASE tx");
     done_ = true;
+    RestoreSync();
+}
+
+void Transaction::RestoreSync() {
+    if (!raisedSync_) return;
+    try {
+        db_.SetSync(db_.DefaultSync());
+        raisedSync_ = false;
+    } catch (const DatabaseError& e) {
+        // Left at Full: slower commits, never weaker ones.
+        engine::Log::Error("gameserver: cannot restore the commit mode: {}", e.what());
+    }
 }
 
 BackgroundCheckpointer::BackgroundCheckpointer(std::string path, std::chrono::milliseconds period) {

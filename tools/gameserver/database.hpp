@@ -69,14 +69,15 @@ private:
 // When a commit reaches the disk. Full syncs the write-ahead log at every commit, so
 // an acknowledged purchase or match result survives a power cut; Normal syncs only
 // at checkpoints (a crash of the process loses nothing, a power cut may lose the
-// last commits). Normal is for measuring what Full costs.
+// last commits). Connections run Normal; transactions that move money, items or
+// match results ask for Full (see Transaction).
 enum class SyncMode { Normal, Full };
 
 class Database {
 public:
     // Opens (creating when missing) the database file in WAL mode with foreign keys
     // enforced. ":memory:" gives a private in-memory database.
-    explicit Database(const std::string& path, SyncMode sync = SyncMode::Full);
+    explicit Database(const std::string& path, SyncMode sync = SyncMode::Normal);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -125,28 +126,41 @@ public:
     int64_t LastInsertId() const;
     int Changes() const;
     sqlite3* Handle() const { return db_; }
+    // The mode the connection opened with, and the one in force now.
+    SyncMode DefaultSync() const { return sync_; }
+    SyncMode CurrentSync();
+    // SQLite only changes the mode outside a transaction.
+    void SetSync(SyncMode sync);
+    bool InTransaction() const;
 
 private:
     Statement& Prepared(std::string_view sql);
 
     sqlite3* db_ = nullptr;
+    SyncMode sync_;
     std::unordered_map<std::string, std::unique_ptr<Statement>> statements_;
 };
 
 // A savepoint: released by Commit, rolled back when left without it (an exception).
 // Savepoints nest, so a store operation keeps its own transaction when it runs
-// inside a handler's.
+// inside a handler's. A transaction asking for SyncMode::Full commits with the log
+// synced; SQLite fixes the mode for a whole transaction, so only the outermost one
+// can ask for it, and a Full one opened inside one that is not throws (its changes
+// would otherwise be committed without the sync).
 class Transaction {
 public:
-    explicit Transaction(Database& db);
+    explicit Transaction(Database& db, SyncMode sync = SyncMode::Normal);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
     void Commit();
 
 private:
+    void RestoreSync();
+
     Database& db_;
     bool done_ = false;
+    bool raisedSync_ = false;  // this transaction switched the connection to Full
 };
 
 // Checkpoints a WAL database file from a thread and connection of its own, so the

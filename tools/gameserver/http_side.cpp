@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <vector>
 
@@ -98,6 +100,14 @@ public:
         poller_ = std::thread([this] { Poll(); });
     }
     ~Server() override { Shut(); }
+
+    // httplib listens with a queue of 5 not yet accepted connections; past it the
+    // kernel drops new ones, whose clients retry only after a second or more. A
+    // burst of connections must not cost the next client that.
+    void WidenAcceptQueue() {
+        if (::listen(svr_sock_, SOMAXCONN) != 0)
+            engine::Log::Warn("http: the accept queue stays small: {}", std::strerror(errno));
+    }
 
     // After the listener has stopped: closes what waits and lets the workers finish.
     void Shut() {
@@ -278,6 +288,7 @@ bool HttpSide::Start() {
         engine::Log::Error("http: cannot listen on {}:{}", options_.address, options_.port);
         return false;
     }
+    server_->WidenAcceptQueue();
     listening_ = true;
     thread_ = std::thread([this] {
         server_->listen_after_bind();

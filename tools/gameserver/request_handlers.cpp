@@ -138,8 +138,8 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"CheckServer", &RequestHandlers::CheckServer, false},
         {"GetReport", &RequestHandlers::GetReport, false},
         {"GetUser", &RequestHandlers::GetUser, false},
-        {"CreateUser", &RequestHandlers::CreateUser, false},
-        {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true},
+        {"CreateUser", &RequestHandlers::CreateUser, false, kMovesValue},
+        {"ChooseCharacter", &RequestHandlers::ChooseCharacter, true, kMovesValue},
         {"GetCurrentCharacter", &RequestHandlers::GetCurrentCharacter, true},
         {"GetAlertCallback", &RequestHandlers::GetAlertCallback, true},
         {"GetOtherUserCharacter", &RequestHandlers::GetOtherUserCharacter, true},
@@ -150,14 +150,14 @@ const std::vector<RequestHandlers::Route>& RequestHandlers::Routes() {
         {"AddMessage", &RequestHandlers::AddMessage, true},
         {"Seen", &RequestHandlers::Seen, true},
         {"SwitchCharacter", &RequestHandlers::SwitchCharacter, true},
-        {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true},
-        {"UpgrageStones", &RequestHandlers::UpgrageStones, true},
+        {"UpgrageCharacter", &RequestHandlers::UpgrageCharacter, true, kMovesValue},
+        {"UpgrageStones", &RequestHandlers::UpgrageStones, true, kMovesValue},
         {"GetTop", &RequestHandlers::GetTop, true},
         {"GetInformation", &RequestHandlers::GetInformation, true},
         {"GetAllItemsInStore", &RequestHandlers::GetAllItemsInStore, true},
-        {"BuyItem", &RequestHandlers::BuyItem, true},
-        {"ShareToFriends", &RequestHandlers::ShareToFriends, true},
-        {"HandleRewardBasedVideo", &RequestHandlers::HandleRewardBasedVideo, true},
+        {"BuyItem", &RequestHandlers::BuyItem, true, kMovesValue},
+        {"ShareToFriends", &RequestHandlers::ShareToFriends, true, kMovesValue},
+        {"HandleRewardBasedVideo", &RequestHandlers::HandleRewardBasedVideo, true, kMovesValue},
     };
     return kRoutes;
 }
@@ -183,7 +183,7 @@ Outcome RequestHandlers::OnMessage(Session& session, const json& message) {
     Outcome outcome;
     try {
         // One transaction per message: a handler that fails half-way leaves no trace.
-        Transaction tx(store_.database());
+        Transaction tx(store_.database(), CommitMode(message));
         if (!message.is_object()) Reject(kBadRequest, "the message is not a JSON object");
         std::optional<std::string> data;
         if (message.contains("endmatch"))
@@ -216,13 +216,30 @@ Outcome RequestHandlers::OnMessage(Session& session, const json& message) {
     return outcome;
 }
 
+const RequestHandlers::Route* RequestHandlers::FindRoute(const json& method) {
+    if (!method.is_string()) return nullptr;
+    for (const auto& route : Routes())
+        if (route.method == method.get_ref<const std::string&>()) return &route;
+    return nullptr;
+}
+
+// Decided before the message is read further: SQLite fixes a transaction's commit
+// mode when it begins. Follows the order in which OnMessage tells the kinds apart.
+SyncMode RequestHandlers::CommitMode(const json& message) {
+    if (!message.is_object()) return SyncMode::Normal;
+    if (message.contains("endmatch")) return SyncMode::Full;
+    if (message.contains("target")) return SyncMode::Normal;
+    auto method = message.find("method");
+    if (method == message.end()) return SyncMode::Normal;
+    const Route* route = FindRoute(*method);
+    return route && route->movesValue ? SyncMode::Full : SyncMode::Normal;
+}
+
 std::optional<std::string> RequestHandlers::HandleRequest(Session& session, const json& message,
                                                           Outcome& outcome) {
     const json& method = message.at("method");
     if (!method.is_string()) Reject(kBadRequest, "\"method\" must be a text");
-    const Route* route = nullptr;
-    for (const auto& r : Routes())
-        if (r.method == method.get_ref<const std::string&>()) route = &r;
+    const Route* route = FindRoute(method);
     if (!route) Reject(kUnknownRequest, "unknown request " + Dump(method).substr(0, 64));
     if (route->needsAccount && !session.userId)
         Reject(kNotSignedIn, std::string(route->method) + " before sign-in");

@@ -109,12 +109,17 @@ private:
     };
     // The reply's "data", or nullopt for requests that are not answered.
     using Handler = std::optional<std::string> (RequestHandlers::*)(Request&);
+    // Requests that move money, items or results commit with the log synced.
+    static constexpr bool kMovesValue = true;
     struct Route {
         std::string_view method;
         Handler handler;
         bool needsAccount;
+        bool movesValue = false;
     };
     static const std::vector<Route>& Routes();
+    static const Route* FindRoute(const nlohmann::json& method);
+    static SyncMode CommitMode(const nlohmann::json& message);
 
     // The reply's "data" of a request, or nullopt when its method answers nothing.
     std::optional<std::string> HandleRequest(Session& session, const nlohmann::json& message,

@@ -1,6 +1,7 @@
 #include "tools/gameserver/request_handlers.hpp"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <variant>
 
@@ -281,6 +282,80 @@ TEST_F(HandlersTest, FirstCharacterIsChosenOnceAndFightsAtLevelOne) {
     EXPECT_EQ(characters[0]["Name"], "Shadow");
     EXPECT_EQ(characters[0]["Active"], true);
     EXPECT_EQ(characters[0]["Level"], 1);
+}
+
+// The commit mode in force at every commit of the store's connection, seen through
+// SQLite itself: the connection's mode follows the PRAGMA statements it runs.
+class CommitModes {
+public:
+    explicit CommitModes(Database& db) : db_(db.Handle()) {
+        sqlite3_trace_v2(db_, SQLITE_TRACE_STMT, &CommitModes::OnStatement, this);
+        sqlite3_commit_hook(db_, &CommitModes::OnCommit, this);
+    }
+    ~CommitModes() {
+        sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+        sqlite3_commit_hook(db_, nullptr, nullptr);
+    }
+    std::vector<std::string> Take() { return std::exchange(commits_, {}); }
+
+private:
+    static int OnStatement(unsigned, void* self, void* statement, void*) {
+        std::string_view sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        auto* modes = static_cast<CommitModes*>(self);
+        if (sql.starts_with("PRAGMA synchronous = "))
+            modes->mode_ = sql.substr(sizeof "PRAGMA synchronous = " - 1);
+        return 0;
+    }
+    static int OnCommit(void* self) {
+        auto* modes = static_cast<CommitModes*>(self);
+        modes->commits_.push_back(modes->mode_);
+        return 0;  // go on with the commit
+    }
+
+    sqlite3* db_;
+    std::string mode_ = "NORMAL";
+    std::vector<std::string> commits_;
+};
+
+TEST_F(HandlersTest, MessagesThatMoveValueCommitSyncedAndOthersDoNot) {
+    Session player = NewPlayer("Gus");
+    store_.SetCoins(*player.userId, 100000);
+    const ShopEntry* stone = nullptr;
+    for (const ShopEntry& entry : tuning_.shop.entries)
+        if (entry.active && entry.coins > 0 && tuning_.FindItemById(entry.itemId)->type == "Stone")
+            stone = &entry;
+    ASSERT_TRUE(stone);
+    CommitModes commits(store_.database());
+    struct Case {
+        const char* what;
+        json message;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"new account", Request("CreateUser", {{"EmailOrID", "fb-Hal"}, {"UserName", "Hal"}}),
+         "FULL"},
+        {"first character", Request("ChooseCharacter", {{"Name", "Shadow"}}), "FULL"},
+        {"purchase",
+         Request("BuyItem", {{"ItemID", stone->itemId}, {"Type", "Coins"}, {"Number", 2}}), "FULL"},
+        {"video reward", Request("HandleRewardBasedVideo", {{"amount", 1}}), "FULL"},
+        {"first share", Request("ShareToFriends"), "FULL"},
+        {"switch character",
+         Request("SwitchCharacter", {{"ItemID", tuning_.FindItemByName("Shadow")->itemId}}),
+         "NORMAL"},
+        {"match start", {{"userstatus", "InGame"}}, "NORMAL"},
+        {"match result", {{"endmatch", 1}, {"Completed", true}, {"win", 1}, {"index", 2}}, "FULL"},
+    };
+    Session newcomer;
+    for (const Case& c : cases) {
+        Session& sender = std::string_view(c.what) == "new account" ? newcomer : player;
+        Outcome outcome = handlers_.OnMessage(sender, c.message);
+        EXPECT_EQ(ErrorCode(outcome), "") << c.what << ": " << outcome.problem;
+        std::vector<std::string> modes = commits.Take();
+        EXPECT_FALSE(modes.empty()) << c.what << " stored nothing";
+        for (const std::string& mode : modes)
+            EXPECT_EQ(mode, c.mode) << c.what;
+        EXPECT_EQ(store_.database().CurrentSync(), SyncMode::Normal) << "after " << c.what;
+    }
 }
 
 TEST_F(HandlersTest, OtherPlayersFighterGrowsWithItsLevelAndEchoesTheView) {

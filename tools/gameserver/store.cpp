@@ -193,7 +193,7 @@ std::optional<Account> Store::FindAccount(int64_t userId) {
 }
 
 std::optional<int64_t> Store::CreateAccount(const NewAccount& account, std::string_view now) {
-    Transaction tx(db_);
+    Transaction tx(db_, SyncMode::Full);
     int64_t userId = db_.QueryInt("SELECT MAX(user_id) + 1 FROM accounts").value_or(kFirstUserId);
     try {
         db_.Execute(
@@ -254,26 +254,35 @@ std::optional<int64_t> Store::SpendMoney(int64_t userId, Currency currency, int6
             ? "UPDATE accounts SET coins = coins - ? WHERE user_id = ? AND coins >= ?"
             : "UPDATE accounts SET diamond = diamond - ? WHERE user_id = ? AND "
               "diamond >= ?";
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute(spend, amount, userId, amount);
     if (db_.Changes() != 1) return std::nullopt;
     auto account = FindAccount(userId);
+    tx.Commit();
     return currency == Currency::Coins ? account->coins : account->diamond;
 }
 
 int64_t Store::AddCoins(int64_t userId, int64_t amount) {
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute("UPDATE accounts SET coins = MIN(coins + ?, ?) WHERE user_id = ?", amount,
                 kMaxTotal, userId);
     auto account = FindAccount(userId);
+    tx.Commit();
     return account ? account->coins : 0;
 }
 
 bool Store::MarkShared(int64_t userId) {
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute("UPDATE accounts SET more_share = 1 WHERE user_id = ? AND more_share = 0", userId);
-    return db_.Changes() == 1;
+    bool marked = db_.Changes() == 1;
+    tx.Commit();
+    return marked;
 }
 
 void Store::AddReward(int64_t userId, std::string_view kind, std::string_view now) {
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute("INSERT INTO rewards (user_id, kind, at) VALUES (?, ?, ?)", userId, kind, now);
+    tx.Commit();
 }
 
 int64_t Store::CountRewardsSince(int64_t userId, std::string_view kind, std::string_view since) {
@@ -284,11 +293,13 @@ int64_t Store::CountRewardsSince(int64_t userId, std::string_view kind, std::str
 }
 
 void Store::SetCoins(int64_t userId, int64_t coins) {
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute("UPDATE accounts SET coins = ? WHERE user_id = ?", coins, userId);
+    tx.Commit();
 }
 
 MatchChange Store::ApplyMatchResult(int64_t userId, const MatchChange& change) {
-    Transaction tx(db_);
+    Transaction tx(db_, SyncMode::Full);
     auto before = FindAccount(userId);
     if (!before) throw DatabaseError("no account " + std::to_string(userId));
     MatchChange made = change;
@@ -330,7 +341,7 @@ bool Store::HasCharacter(int64_t userId) {
 }
 
 void Store::AddItem(int64_t userId, const Item& item) {
-    Transaction tx(db_);
+    Transaction tx(db_, SyncMode::Full);
     bool activeCharacter = item.type == "Character" && item.active;
     if (activeCharacter)
         db_.Execute("UPDATE items SET active = 0 WHERE user_id = ? AND type = 'Character'", userId);
@@ -365,13 +376,15 @@ bool Store::SetActiveCharacter(int64_t userId, std::string_view itemId) {
 }
 
 void Store::SetItemLevel(int64_t userId, std::string_view itemId, int64_t level) {
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute("UPDATE items SET level = ? WHERE user_id = ? AND item_id = ?", level, userId,
                 itemId);
+    tx.Commit();
 }
 
 bool Store::SpendItem(int64_t userId, std::string_view itemId, int64_t number) {
     if (number <= 0) return false;
-    Transaction tx(db_);
+    Transaction tx(db_, SyncMode::Full);
     db_.Execute(
         "UPDATE items SET number = number - ? WHERE user_id = ? AND item_id = ? AND "
         "type = 'Stone' AND number >= ?",

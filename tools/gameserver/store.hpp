@@ -99,8 +99,10 @@ public:
     static constexpr int64_t kMaxTotal = 2147483647;
     static constexpr int64_t kFirstUserId = 100001;
 
-    // ":memory:" gives a private in-memory store (tests).
-    explicit Store(const std::string& path, SyncMode sync = SyncMode::Full);
+    // ":memory:" gives a private in-memory store (tests). Whatever `sync` says, the
+    // operations that move money, items or match results commit with SyncMode::Full,
+    // and so must any transaction of the caller's around them.
+    explicit Store(const std::string& path, SyncMode sync = SyncMode::Normal);
 
     // --- accounts
     std::optional<Account> FindByOutsideId(std::string_view outsideId);

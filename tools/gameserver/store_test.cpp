@@ -28,13 +28,55 @@ TEST(StoreTest, DataSurvivesReopeningInWalMode) {
     ASSERT_TRUE(mode.Step());
     EXPECT_EQ(mode.Text(0), "wal");
     mode.Reset();
-    // Every commit reaches the disk before it is acknowledged (2: FULL).
-    EXPECT_EQ(reopened.database().QueryInt("PRAGMA synchronous"), 2);
+    // Ordinary commits wait for no disk sync (1: NORMAL); see DurableTransactions...
+    EXPECT_EQ(reopened.database().QueryInt("PRAGMA synchronous"), 1);
     ASSERT_TRUE(reopened.FindAccount(id));
     EXPECT_EQ(reopened.FindAccount(id)->nickname, "Ann");
     ASSERT_EQ(reopened.Items(id).size(), 1u);
     EXPECT_EQ(reopened.Items(id)[0].number, 5);                             // stones add up
     EXPECT_EQ(reopened.GetFile(id, "avatar.jpg"), std::vector<uint8_t>{});  // empty, not missing
+}
+
+// SQLite refuses to change the mode inside a transaction, so the mode a durable
+// transaction needs is set around the outermost one and put back however it ends.
+TEST(StoreTest, DurableTransactionsSyncTheirCommitAndLeaveTheDefaultAfterwards) {
+    duel::test::TempDir dir;
+    Database db((dir.path() / "game.db").string());
+    db.ExecScript("CREATE TABLE t (v INTEGER)");
+    ASSERT_EQ(db.CurrentSync(), SyncMode::Normal);
+    {
+        Transaction tx(db, SyncMode::Full);
+        EXPECT_EQ(db.CurrentSync(), SyncMode::Full);
+        Transaction inner(db, SyncMode::Full);  // nesting inside a durable one is fine
+        db.Execute("INSERT INTO t VALUES (1)");
+        inner.Commit();
+        tx.Commit();
+    }
+    EXPECT_EQ(db.CurrentSync(), SyncMode::Normal);
+    try {
+        Transaction tx(db, SyncMode::Full);
+        db.Execute("INSERT INTO t VALUES (2)");
+        throw DatabaseError("handler failed");
+    } catch (const DatabaseError&) {
+    }
+    EXPECT_EQ(db.CurrentSync(), SyncMode::Normal);  // after a rollback too
+    {
+        Transaction tx(db);
+        EXPECT_EQ(db.CurrentSync(), SyncMode::Normal);
+        // Its commit would not be synced: refused rather than silently weakened.
+        EXPECT_THROW(Transaction(db, SyncMode::Full), DatabaseError);
+        db.Execute("INSERT INTO t VALUES (3)");
+        tx.Commit();
+    }
+    auto& values = db.Run("SELECT group_concat(v) FROM t");
+    ASSERT_TRUE(values.Step());
+    EXPECT_EQ(values.Text(0), "1,3");
+    values.Reset();
+
+    // A connection opened Full stays Full.
+    Database full((dir.path() / "full.db").string(), SyncMode::Full);
+    { Transaction(full, SyncMode::Full).Commit(); }
+    EXPECT_EQ(full.CurrentSync(), SyncMode::Full);
 }
 
 TEST(StoreTest, RefusesADatabaseFromANewerServer) {
