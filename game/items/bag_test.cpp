@@ -25,7 +25,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/screen_test.hpp"
 
 namespace game {
 namespace {
@@ -45,11 +45,9 @@ json Stone(const char* id, int level, int number) {
 }
 
 // A level-4 Sword Master with three stones of each level 1 to 5 and the amulet.
-class BagTest : public testing::Test {
+class BagTest : public duel::test::ScreenTest {
 protected:
-    BagTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    BagTest() {
         Library::CurrentCharacter = Characters::SwordMaster;
         Library::LevelCharacter = 4;
         Library::JsonBackpack = json::array({{{"ItemID", "Rk4SwM9aTq"},
@@ -79,17 +77,6 @@ protected:
         bag->OnShow();
         world.Frames(1);
     }
-    ~BagTest() override {
-        world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        Library::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
-    }
 
     Upgrage& Tab(int index) {
         bag->OnSwitchTable(index);
@@ -113,8 +100,6 @@ protected:
         return rect.RootCanvas()->CanvasToScreen(rect.CanvasRect().Center());
     }
 
-    duel::test::TempDir dir;
-    engine::World world;
     Bag* bag = nullptr;
 };
 

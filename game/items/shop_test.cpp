@@ -22,7 +22,7 @@
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/screen_test.hpp"
 
 namespace game {
 namespace {
@@ -44,11 +44,9 @@ constexpr const char* kPrices = R"({
     "Sale": [0, 20, 0, 0, 0, 0],
     "Active": [true, true, true, false, true, true]})";
 
-class ShopTest : public testing::Test {
+class ShopTest : public duel::test::ScreenTest {
 protected:
-    ShopTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    ShopTest() {
         Library::CurrentCharacter = Characters::SwordMaster;
         Library::JsonBackpack = json::array({{{"ItemID", "Rk4SwM9aTq"},
                                               {"Name", "SwordMaster"},
@@ -63,18 +61,6 @@ protected:
         shop->CallbackGetAllItemsInStore(kPrices);
         shop->OnShow();
         world.Frames(1);
-    }
-    ~ShopTest() override {
-        world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        Library::Reset();
-        UserInfomation::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
     }
     ItemInfo& Entry(const std::string& name) {
         for (auto& entry : shop->items)
@@ -96,8 +82,6 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    duel::test::TempDir dir;
-    engine::World world;
     Shop* shop = nullptr;
 };
 
