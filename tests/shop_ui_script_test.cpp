@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/core/resources.hpp"
+#include "tests/support/catalogue_ids.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
 #include "tools/gameserver/store.hpp"
@@ -16,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kLv1 = "Es1bN0kLmA";
+using namespace duel::test::items;
 
 TEST(ShopUiScript, ThreeStonesBoughtThroughTheMenu) {
     duel::test::TempDir dir, data;

@@ -25,6 +25,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
+#include "tests/support/catalogue_ids.hpp"
 #include "tests/support/screen_test.hpp"
 
 namespace game {
@@ -32,9 +33,7 @@ namespace {
 using nlohmann::json;
 using Texts = Languages::Current;
 
-constexpr const char* kLv2 = "Es2cP4rTuB";
-constexpr const char* kLv3 = "Es3dQ8sVwC";
-constexpr const char* kAmulet = "uI5vugCQQb";
+using namespace duel::test::items;
 
 json Stone(const char* id, int level, int number) {
     return {{"ItemID", id},

@@ -22,6 +22,7 @@
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
+#include "tests/support/catalogue_ids.hpp"
 #include "tests/support/screen_test.hpp"
 
 namespace game {
@@ -29,9 +30,7 @@ namespace {
 using nlohmann::json;
 using Texts = Languages::Current;
 
-constexpr const char* kShadow = "Hs7dWq2ZxP";
-constexpr const char* kLv1 = "Es1bN0kLmA";
-constexpr const char* kLv5 = "Es5fS6uZaE";
+using namespace duel::test::items;
 
 // Prices as the server lists them, with one index that cannot be read and one
 // name the shop has no entry for.
