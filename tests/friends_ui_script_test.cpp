@@ -88,14 +88,10 @@ TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
                            (shots / "friends_list_bob.png").string() + "\"\n";
     game::Languages::GetLanguage::current.reset();
 
-    auto& annRun = cluster.Launch(
-        "ann", {"--user", "ann-key", "--ui-script", cluster.Write("ann.txt", annSteps).string()});
-    auto& bobRun = cluster.Launch(
-        "bob", {"--user", "bob-key", "--ui-script", cluster.Write("bob.txt", bobSteps).string()});
+    cluster.LaunchScript("ann", "ann-key", annSteps);
+    cluster.LaunchScript("bob", "bob-key", bobSteps);
     cluster.WaitAll(210s);
-    EXPECT_EQ(annRun.Exited(), 0) << annRun.Log(400);
-    EXPECT_EQ(bobRun.Exited(), 0) << bobRun.Log(400);
-    if (annRun.Exited() != 0 || bobRun.Exited() != 0) ADD_FAILURE() << cluster.ServerLog();
+    EXPECT_TRUE(cluster.EveryClientPassed());
 }
 
 }  // namespace

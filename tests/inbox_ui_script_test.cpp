@@ -92,14 +92,10 @@ TEST(InboxUiScript, TwoFriendsChatThroughTheScreens) {
                            "screenshot \"" +
                            (shots / "inbox_chat_bob.png").string() + "\"\n";
 
-    auto& annRun = cluster.Launch(
-        "ann", {"--user", "ann-key", "--ui-script", cluster.Write("ann.txt", annSteps).string()});
-    auto& bobRun = cluster.Launch(
-        "bob", {"--user", "bob-key", "--ui-script", cluster.Write("bob.txt", bobSteps).string()});
+    cluster.LaunchScript("ann", "ann-key", annSteps);
+    cluster.LaunchScript("bob", "bob-key", bobSteps);
     cluster.WaitAll(210s);
-    EXPECT_EQ(annRun.Exited(), 0) << annRun.Log(400);
-    EXPECT_EQ(bobRun.Exited(), 0) << bobRun.Log(400);
-    if (annRun.Exited() != 0 || bobRun.Exited() != 0) ADD_FAILURE() << cluster.ServerLog();
+    EXPECT_TRUE(cluster.EveryClientPassed());
 }
 
 }  // namespace

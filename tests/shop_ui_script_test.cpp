@@ -42,10 +42,9 @@ click "MsgBox Canvas/MsgBox/Bt Yes"
 expect "Purchased 3 items: Energy Stone lv.1" at "MsgBox Canvas/MsgBox/Text" within 10
 expect 30 at "New UI Canvas/Coins/Amount"
 )";
-    auto& player = cluster.Launch("player", {"--user", "shop-key", "--ui-script",
-                                             cluster.Write("steps.txt", steps).string()});
+    cluster.LaunchScript("player", "shop-key", steps);
     cluster.WaitAll(120s);
-    ASSERT_EQ(player.Exited(), 0) << player.Log(400);
+    ASSERT_TRUE(cluster.EveryClientPassed());
 
     gameserver::Store store(cluster.Database().string());
     EXPECT_EQ(store.FindAccount(userId)->coins, 150 - 3 * 40);

@@ -76,6 +76,11 @@ DuelCluster::Client& DuelCluster::Launch(const std::string& name,
     return *clients.back();
 }
 
+DuelCluster::Client& DuelCluster::LaunchScript(const std::string& name, const std::string& user,
+                                               const std::string& steps) {
+    return Launch(name, {"--user", user, "--ui-script", Write(name + ".txt", steps).string()});
+}
+
 bool DuelCluster::WaitAll(std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto allEnded = [&] {
@@ -104,6 +109,19 @@ testing::AssertionResult DuelCluster::EveryClientReported(std::vector<nlohmann::
         reports.push_back(*report);
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult DuelCluster::EveryClientPassed(size_t lastLines) {
+    std::string failed;
+    for (auto& client : clients) {
+        std::optional<int> code = client->Exited();
+        if (code == 0) continue;
+        failed += "--- " + client->name + " " +
+                  (code ? "ended with " + std::to_string(*code) : std::string("did not end")) +
+                  "\n" + client->Log(lastLines);
+    }
+    if (failed.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << failed << "--- server\n" << ServerLog();
 }
 
 std::string DuelCluster::Logs(size_t lastLines) const {
