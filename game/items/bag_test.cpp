@@ -26,7 +26,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
 #include "tests/support/catalogue_ids.hpp"
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -44,7 +44,7 @@ json Stone(const char* id, int level, int number) {
 }
 
 // A level-4 Sword Master with three stones of each level 1 to 5 and the amulet.
-class BagTest : public duel::test::ScreenTest {
+class BagTest : public duel::test::ScreenFixture {
 protected:
     BagTest() {
         Library::CurrentCharacter = Characters::SwordMaster;

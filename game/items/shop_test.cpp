@@ -23,7 +23,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
 #include "tests/support/catalogue_ids.hpp"
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -43,7 +43,7 @@ constexpr const char* kPrices = R"({
     "Sale": [0, 20, 0, 0, 0, 0],
     "Active": [true, true, true, false, true, true]})";
 
-class ShopTest : public duel::test::ScreenTest {
+class ShopTest : public duel::test::ScreenFixture {
 protected:
     ShopTest() {
         Library::CurrentCharacter = Characters::SwordMaster;

@@ -27,7 +27,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -60,7 +60,7 @@ TEST(MainMenuFormats, NumbersLevelsAndTiers) {
 }
 
 // A signed-in player (level 5, a level-5 Shadow) on the menu scene.
-class MainMenuTest : public duel::test::ScreenTest {
+class MainMenuTest : public duel::test::ScreenFixture {
 protected:
     MainMenuTest() {
         UserInfomation::UserName = "Kestrel";

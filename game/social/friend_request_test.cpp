@@ -17,14 +17,14 @@
 #include "game/social/info_friend.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
 using Texts = Languages::Current;
 using S = UserStatus;
 
-class FriendStoreTest : public duel::test::ScreenTest {
+class FriendStoreTest : public duel::test::ScreenFixture {
 protected:
     FriendStoreTest() {
         UserInfomation::UserName = "Ann";

@@ -17,7 +17,7 @@
 #include "game/social/top_ui.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -45,7 +45,7 @@ TEST(WinPercentText, IsTheSinglePrecisionRateCutToFiveCharacters) {
             << c.wins << " of " << c.matches;
 }
 
-class InformationTest : public duel::test::ScreenTest {
+class InformationTest : public duel::test::ScreenFixture {
 protected:
     InformationTest() {
         UserInfomation::UserID = "1001";

@@ -10,12 +10,12 @@
 
 namespace duel::test {
 
-class ScreenTest : public testing::Test {
+class ScreenFixture : public testing::Test {
 protected:
-    ScreenTest();
+    ScreenFixture();
     // One more frame (for what the test left pending), then the texts, the
     // session profile and the library go.
-    ~ScreenTest() override;
+    ~ScreenFixture() override;
 
     TempDir dir;
     engine::World world;

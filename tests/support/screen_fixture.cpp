@@ -1,4 +1,4 @@
-#include "tests/support/screen_test.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 #include "engine/core/resources.hpp"
 #include "engine/render/screen.hpp"
@@ -16,12 +16,12 @@ engine::WorldOptions DefaultOptions(const TempDir& dir) {
 }
 }  // namespace
 
-ScreenTest::ScreenTest() : world(DefaultOptions(dir)) {
+ScreenFixture::ScreenFixture() : world(DefaultOptions(dir)) {
     engine::Screen::Of(world).SetSize(1280, 720);
     game::Languages::GetLanguage::LoadJson("English");
 }
 
-ScreenTest::~ScreenTest() {
+ScreenFixture::~ScreenFixture() {
     world.Frames(1);
     game::Languages::GetLanguage::current.reset();
     game::UserInfomation::Reset();
