@@ -19,6 +19,7 @@
 
 #include "engine/core/resources.hpp"
 #include "game/ui/languages.hpp"
+#include "tests/support/child_output.hpp"
 #include "tests/support/child_process.hpp"
 #include "tests/support/test_support.hpp"
 #include "tools/gameserver/store.hpp"
@@ -73,25 +74,6 @@ std::string AcceptResultAndComeBack(int waitSeconds) {
            std::to_string(waitSeconds) +
            "\n"
            "click \"EndMatch Canvas/EndMatch/Panel/Bt Accept\"\n";
-}
-
-std::string Tail(const fs::path& file, size_t lines = 40) {
-    std::ifstream in(file);
-    std::vector<std::string> all;
-    for (std::string line; std::getline(in, line);)
-        all.push_back(line);
-    std::string out;
-    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
-        out += all[i] + "\n";
-    return out;
-}
-
-std::optional<json> ReadReport(const fs::path& file) {
-    std::ifstream in(file);
-    if (!in) return std::nullopt;
-    json report = json::parse(in, nullptr, false);
-    if (report.is_discarded()) return std::nullopt;
-    return report;
 }
 
 TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFindsItFull) {
@@ -209,14 +191,14 @@ TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFind
 
     std::string logs;
     for (const Player& p : players)
-        logs += "--- " + p.name + "\n" + Tail(dir.path() / p.name / "log.txt");
+        logs += "--- " + p.name + "\n" + duel::test::TailOfFile(dir.path() / p.name / "log.txt");
     for (size_t i = 0; i < clients.size(); ++i) {
         std::optional<int> code = clients[i]->Exited();
         ASSERT_TRUE(code) << players[i].name << " did not end\n" << logs;
         EXPECT_EQ(*code, 0) << players[i].name << " (its script failed or the run broke)\n" << logs;
     }
-    std::optional<json> annReport = ReadReport(dir.path() / "ann" / "report.json");
-    std::optional<json> bobReport = ReadReport(dir.path() / "bob" / "report.json");
+    std::optional<json> annReport = duel::test::ReadJsonFile(dir.path() / "ann" / "report.json");
+    std::optional<json> bobReport = duel::test::ReadJsonFile(dir.path() / "bob" / "report.json");
     ASSERT_TRUE(annReport && bobReport) << logs;
     EXPECT_EQ((*annReport)["winner"], (*bobReport)["winner"]);
     EXPECT_EQ((*annReport)["rounds"], (*bobReport)["rounds"]);

@@ -3,10 +3,6 @@
 // player does reaches the other's store through the server's pushed calls.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <optional>
-#include <thread>
-
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/text.hpp"
@@ -18,94 +14,26 @@
 #include "game/social/friends.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/lockstep.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_clients.hpp"
 
 namespace {
-using namespace std::chrono_literals;
 using game::FriendRequest;
 using game::SocketServer;
 using game::UserStatus;
 using nlohmann::json;
 
-class FriendsServerTest : public ::testing::Test {
+class FriendsServerTest : public duel::test::ServerClientsTest {
 protected:
-    void Start(int clients) {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        duel::test::LockstepOptions options = duel::test::Clients(clients);
-        options.connect = false;  // no room service here
-        options.setup = [](int, engine::World&) {
-            game::Languages::GetLanguage::LoadJson("English");
-        };
-        net_ = std::make_unique<duel::test::Lockstep>(options);
-    }
-    void TearDown() override {
-        if (!net_) return;
-        for (int c = 0; c < net_->Size(); ++c)
-            net_->Run(c, [](engine::World&) {
-                FriendRequest::Reset();
-                game::UserInfomation::Reset();
-                game::Library::Reset();
-            });
-        net_.reset();
-    }
-
-    // Frames on every client until `done` holds on the test's thread; the server
-    // answers in real time, so each frame waits a little.
-    bool Until(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            net_->Step();
-            std::this_thread::sleep_for(1ms);
+    void ResetStores() override { FriendRequest::Reset(); }
+    // The profile fills the friend store.
+    void LoadStores(engine::World& world, const json& profile) override {
+        FriendRequest::Reset();
+        game::Library::JsonFriendList = profile["FriendList"];
+        if (FriendRequest::instance) {
+            FriendRequest::ParseSignIn();
+        } else {
+            FriendRequest::Ensure(world);
         }
-        return true;
-    }
-    template <typename F>
-    auto On(int client, F&& fn) {
-        return net_->Get(client, [&](engine::World&) { return fn(); });
-    }
-
-    std::string Ask(int client, const std::string& method,
-                    const game::wire::RequestFields& fields) {
-        std::optional<std::string> reply;
-        net_->Run(client, [&](engine::World&) {
-            SocketServer::QueryDatabase(fields, method, [&](const std::string& d) { reply = d; });
-        });
-        EXPECT_TRUE(Until([&] { return On(client, [&] { return reply.has_value(); }); })) << method;
-        return reply.value_or("<no reply>");
-    }
-
-    // Connects, creates the account and signs in with it as the game does: the
-    // profile fills the session and the friend store.
-    void SignUp(int client, const std::string& name) {
-        std::optional<bool> connected;
-        net_->Run(client, [&](engine::World&) {
-            SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                          [&](bool ok) { connected = ok; });
-        });
-        ASSERT_TRUE(Until([&] { return On(client, [&] { return connected.has_value(); }); }));
-        ASSERT_TRUE(*connected);
-        Ask(client, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
-        SignIn(client, name);
-    }
-    void SignIn(int client, const std::string& name) {
-        json profile = json::parse(Ask(client, "GetUser", {{"EmailOrID", "fb-" + name}}));
-        net_->Run(client, [&](engine::World& world) {
-            EXPECT_TRUE(game::UserInfomation::Set(profile));
-            FriendRequest::Reset();
-            game::Library::JsonFriendList = profile["FriendList"];
-            if (FriendRequest::instance) {
-                FriendRequest::ParseSignIn();
-            } else {
-                FriendRequest::Ensure(world);
-            }
-        });
-        net_->Step(2);  // the store registers for pushed calls
-    }
-    std::string Id(int client) {
-        return On(client, [] { return game::UserInfomation::UserID; });
     }
     // The store as "name" for friends and "name?" for requests.
     std::vector<std::string> Store(int client) {
@@ -128,10 +56,6 @@ protected:
             names.push_back(r["UserName"]);
         return names;
     }
-
-    duel::test::TempDir dir_;
-    duel::test::GameServerProcess server_{dir_.path()};
-    std::unique_ptr<duel::test::Lockstep> net_;
 };
 
 TEST_F(FriendsServerTest, RequestAcceptPresenceAndRemovalReachBothStores) {

@@ -12,7 +12,7 @@
 #include "engine/core/resources.hpp"
 #include "game/ui/languages.hpp"
 #include "tests/support/duel_cluster.hpp"
-#include "tools/gameserver/store.hpp"
+#include "tests/support/returning_players.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -20,26 +20,10 @@ namespace fs = std::filesystem;
 
 constexpr const char* kFriends = "Friends Canvas/Panel";
 
-// Returning players who own a character, so both sign-ins end in the menu.
-std::pair<int64_t, int64_t> SeedPlayers(const fs::path& db) {
-    gameserver::Store store(db.string());
-    auto ann = store.CreateAccount({"ann-key", "Ann"}, "2024-01-01 00:00:00");
-    auto bob = store.CreateAccount({"bob-key", "Bob"}, "2024-01-01 00:00:00");
-    store.AddItem(*ann, {"1", "SwordMaster", "Character", 1, 3, true});
-    store.AddItem(*bob, {"2", "Shadow", "Character", 1, 2, true});
-    return {*ann, *bob};
-}
-
-std::string SignInSteps() {
-    return "wait-for \"Start/Login UI/Bt Facebook\" within 30\n"
-           "click \"Start/Login UI/Bt Facebook\"\n"
-           "wait-for \"New UI Canvas/Bt Friends\" within 30\n";
-}
-
 TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
     int64_t ann = 0, bob = 0;
     duel::test::DuelCluster cluster(
-        {.seed = [&](const fs::path& db) { std::tie(ann, bob) = SeedPlayers(db); }});
+        {.seed = [&](const fs::path& db) { std::tie(ann, bob) = duel::test::SeedAnnAndBob(db); }});
     ASSERT_TRUE(cluster.Started());
     const char* shotsEnv = std::getenv("FRIENDS_SCREENSHOTS");
     fs::path shots = shotsEnv ? fs::path(shotsEnv) : cluster.dir();
@@ -52,7 +36,7 @@ TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
     std::string bobRow =
         std::string(kFriends) + "/FriendList/Viewport/Content/Row " + std::to_string(bob);
 
-    std::string annSteps = SignInSteps() +
+    std::string annSteps = duel::test::MenuSignInSteps() +
                            "click \"New UI Canvas/Bt Friends\"\n"
                            "click \"" +
                            std::string(kFriends) +
@@ -91,7 +75,7 @@ TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
                            "screenshot \"" +
                            (shots / "friends_list_ann.png").string() + "\"\n";
     std::string request = game::Languages::Format(Texts::MsgBox::RequestFriends(), "Ann");
-    std::string bobSteps = SignInSteps() + "expect \"" + request +
+    std::string bobSteps = duel::test::MenuSignInSteps() + "expect \"" + request +
                            "\" at \"MsgBox Canvas/MsgBox/Text\" within 60\n"
                            "click \"MsgBox Canvas/MsgBox/Bt Yes\"\n"
                            "wait 2\n"
@@ -104,14 +88,10 @@ TEST(FriendsUiScript, TwoPlayersBefriendEachOtherThroughTheScreens) {
                            (shots / "friends_list_bob.png").string() + "\"\n";
     game::Languages::GetLanguage::current.reset();
 
-    auto& annRun = cluster.Launch(
-        "ann", {"--user", "ann-key", "--ui-script", cluster.Write("ann.txt", annSteps).string()});
-    auto& bobRun = cluster.Launch(
-        "bob", {"--user", "bob-key", "--ui-script", cluster.Write("bob.txt", bobSteps).string()});
+    cluster.LaunchScript("ann", "ann-key", annSteps);
+    cluster.LaunchScript("bob", "bob-key", bobSteps);
     cluster.WaitAll(210s);
-    EXPECT_EQ(annRun.Exited(), 0) << annRun.Log(400);
-    EXPECT_EQ(bobRun.Exited(), 0) << bobRun.Log(400);
-    if (annRun.Exited() != 0 || bobRun.Exited() != 0) ADD_FAILURE() << cluster.ServerLog();
+    EXPECT_TRUE(cluster.EveryClientPassed());
 }
 
 }  // namespace

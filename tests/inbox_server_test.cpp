@@ -5,10 +5,6 @@
 // sign-in.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <optional>
-#include <thread>
-
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
 #include "engine/ui/button.hpp"
@@ -23,101 +19,39 @@
 #include "game/social/list_inbox.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/lockstep.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/server_clients.hpp"
 
 namespace {
-using namespace std::chrono_literals;
 using game::FriendRequest;
 using game::Inbox;
 using game::InboxRequest;
-using game::SocketServer;
 using nlohmann::json;
 using Texts = game::Languages::Current;
 
-class InboxServerTest : public ::testing::Test {
+class InboxServerTest : public duel::test::ServerClientsTest {
 protected:
-    void Start(int clients) {
-        ASSERT_GT(server_.Port(), 0) << "duel-gameserver did not start";
-        duel::test::LockstepOptions options = duel::test::Clients(clients);
-        options.connect = false;  // no room service here
-        options.setup = [](int, engine::World&) {
-            game::Languages::GetLanguage::LoadJson("English");
-        };
-        net_ = std::make_unique<duel::test::Lockstep>(options);
+    void ResetStores() override {
+        InboxRequest::Reset();
+        FriendRequest::Reset();
     }
-    void TearDown() override {
-        if (!net_) return;
-        for (int c = 0; c < net_->Size(); ++c)
-            net_->Run(c, [](engine::World&) {
-                InboxRequest::Reset();
-                FriendRequest::Reset();
-                game::UserInfomation::Reset();
-                game::Library::Reset();
-            });
-        net_.reset();
+    // The profile fills the friend and inbox stores.
+    void LoadStores(engine::World& world, const json& profile) override {
+        FriendRequest::Reset();
+        InboxRequest::Reset();
+        game::Library::JsonFriendList = profile["FriendList"];
+        game::Library::JsonInboxList = profile["InboxList"];
+        FriendRequest::ParseSignIn();
+        InboxRequest::ParseSignIn();
+        FriendRequest::Ensure(world);
+        InboxRequest::Ensure(world);
     }
 
-    bool Until(const std::function<bool()>& done) {
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            net_->Step();
-            std::this_thread::sleep_for(1ms);
-        }
-        return true;
-    }
-    template <typename F>
-    auto On(int client, F&& fn) {
-        return net_->Get(client, [&](engine::World&) { return fn(); });
-    }
-    std::string Ask(int client, const std::string& method,
-                    const game::wire::RequestFields& fields) {
-        std::optional<std::string> reply;
-        net_->Run(client, [&](engine::World&) {
-            SocketServer::QueryDatabase(fields, method, [&](const std::string& d) { reply = d; });
-        });
-        EXPECT_TRUE(Until([&] { return On(client, [&] { return reply.has_value(); }); })) << method;
-        return reply.value_or("<no reply>");
-    }
-
-    void SignUp(int client, const std::string& name) {
-        std::optional<bool> connected;
-        net_->Run(client, [&](engine::World&) {
-            SocketServer::ConnectToServer("127.0.0.1", server_.Port(),
-                                          [&](bool ok) { connected = ok; });
-        });
-        ASSERT_TRUE(Until([&] { return On(client, [&] { return connected.has_value(); }); }));
-        ASSERT_TRUE(*connected);
-        Ask(client, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
-        SignIn(client, name);
-    }
-    // Signs in as the game does: the profile fills the friend and inbox stores.
-    void SignIn(int client, const std::string& name) {
-        json profile = json::parse(Ask(client, "GetUser", {{"EmailOrID", "fb-" + name}}));
-        net_->Run(client, [&](engine::World& world) {
-            EXPECT_TRUE(game::UserInfomation::Set(profile));
-            FriendRequest::Reset();
-            InboxRequest::Reset();
-            game::Library::JsonFriendList = profile["FriendList"];
-            game::Library::JsonInboxList = profile["InboxList"];
-            FriendRequest::ParseSignIn();
-            InboxRequest::ParseSignIn();
-            FriendRequest::Ensure(world);
-            InboxRequest::Ensure(world);
-        });
-        net_->Step(2);  // the stores register for pushed calls
-    }
     void BeFriends(int a, int b) {
         std::string idB = Id(b), idA = Id(a);
         net_->Run(a, [&](engine::World&) { FriendRequest::instance->AddFriend(idB); });
         ASSERT_TRUE(Until([&] { return On(b, [&] { return FriendRequest::IsListed(idA); }); }));
         net_->Run(b, [&](engine::World&) { FriendRequest::instance->AcceptFriend(idA); });
         ASSERT_TRUE(Until([&] { return On(a, [&] { return FriendRequest::IsFriend(idB); }); }));
-    }
-    std::string Id(int client) {
-        return On(client, [] { return game::UserInfomation::UserID; });
     }
 
     // The chat view of `client` opened on `friendId`, from the inbox list.
@@ -170,10 +104,6 @@ protected:
             return m ? m->size() : 0;
         });
     }
-
-    duel::test::TempDir dir_;
-    duel::test::GameServerProcess server_{dir_.path()};
-    std::unique_ptr<duel::test::Lockstep> net_;
 };
 
 TEST_F(InboxServerTest, MessagesAndReadMarksTravelLiveAndComeBackAtSignIn) {

@@ -8,12 +8,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
+#include <tuple>
 
-#include "engine/core/resources.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
-#include "tools/gameserver/store.hpp"
+#include "tests/support/duel_cluster.hpp"
+#include "tests/support/returning_players.hpp"
 
 namespace {
 using namespace std::chrono_literals;
@@ -22,44 +20,18 @@ namespace fs = std::filesystem;
 constexpr const char* kChat = "\"Inbox Canvas/Panel/Chat";
 constexpr const char* kBubbles = "\"Inbox Canvas/Panel/Chat/Messages/Viewport/Content";
 
-// Two returning players who are friends, so both sign-ins end in the menu.
-std::pair<int64_t, int64_t> SeedFriends(const fs::path& db) {
-    gameserver::Store store(db.string());
-    auto ann = store.CreateAccount({"ann-key", "Ann"}, "2024-01-01 00:00:00");
-    auto bob = store.CreateAccount({"bob-key", "Bob"}, "2024-01-01 00:00:00");
-    store.AddItem(*ann, {"1", "SwordMaster", "Character", 1, 3, true});
-    store.AddItem(*bob, {"2", "Shadow", "Character", 1, 2, true});
-    store.AddFriendRequest(*ann, *bob, "2024-01-01 00:00:00");
-    store.AcceptFriendRequest(*bob, *ann);
-    return {*ann, *bob};
-}
-
-std::string SignInSteps() {
-    return "wait-for \"Start/Login UI/Bt Facebook\" within 30\n"
-           "click \"Start/Login UI/Bt Facebook\"\n"
-           "wait-for \"New UI Canvas/Bt Friends\" within 30\n";
-}
-
-fs::path Write(const fs::path& file, const std::string& steps) {
-    std::ofstream(file) << steps;
-    return file;
-}
-
 TEST(InboxUiScript, TwoFriendsChatThroughTheScreens) {
-    duel::test::TempDir dir, annData, bobData;
-    auto [ann, bob] = SeedFriends(dir.path() / "game.db");
-    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
-    ASSERT_GT(game.HttpPort(), 0);
-    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
-    auto roomPort =
-        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-    ASSERT_TRUE(roomPort);
+    int64_t ann = 0, bob = 0;
+    duel::test::DuelCluster cluster({.seed = [&](const fs::path& db) {
+        std::tie(ann, bob) = duel::test::SeedAnnAndBob(db, true);
+    }});
+    ASSERT_TRUE(cluster.Started());
     const char* shotsEnv = std::getenv("INBOX_SCREENSHOTS");
-    fs::path shots = shotsEnv ? fs::path(shotsEnv) : dir.path();
+    fs::path shots = shotsEnv ? fs::path(shotsEnv) : cluster.dir();
 
     const std::string hello = "Chào Bob! Tối nay mình đấu một trận ở Thành Phố Rực Lửa nhé?";
     const std::string answer = "Được! Hẹn 20:00 → phòng #3, chơi hết mình 100%";
-    std::string annSteps = SignInSteps() +
+    std::string annSteps = duel::test::MenuSignInSteps() +
                            "click \"New UI Canvas/Bt Friends\"\n"
                            "click \"Friends Canvas/Panel/FriendList/Viewport/Content/Row " +
                            std::to_string(bob) +
@@ -92,7 +64,7 @@ TEST(InboxUiScript, TwoFriendsChatThroughTheScreens) {
                            // Back leads to the friends panel the chat was opened from.
                            "click " + kChat + "/Back\"\n" +
                            "wait-for \"Friends Canvas/Panel/Tab1\" within 5\n";
-    std::string bobSteps = SignInSteps() +
+    std::string bobSteps = duel::test::MenuSignInSteps() +
                            "expect 1 at \"New UI Canvas/Bt Inbox/Unread/Count\" within 60\n"
                            "screenshot \"" +
                            (shots / "inbox_badge_bob.png").string() +
@@ -120,39 +92,10 @@ TEST(InboxUiScript, TwoFriendsChatThroughTheScreens) {
                            "screenshot \"" +
                            (shots / "inbox_chat_bob.png").string() + "\"\n";
 
-    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-    auto run = [&](const std::string& name, const fs::path& data, const std::string& steps) {
-        fs::path log = dir.path() / (name + ".log");
-        std::vector<std::string> args = {"--headless",
-                                         "--data-dir",
-                                         data.string(),
-                                         "--user",
-                                         name + "-key",
-                                         "--ui-script",
-                                         Write(dir.path() / (name + ".txt"), steps).string(),
-                                         "--set",
-                                         "GameServerPort=" + std::to_string(game.Port()),
-                                         "--set",
-                                         "RoomServerPort=" + std::to_string(*roomPort),
-                                         "--set",
-                                         "StatusFileUrl=" + web + "/Config.json",
-                                         "--set",
-                                         "CountryLookupUrl=" + web + "/country",
-                                         "--set",
-                                         "SocialGraphUrl=" + web + "/social",
-                                         "--set",
-                                         "GameServicesUrl=" + web + "/games"};
-        return std::make_unique<duel::test::ChildProcess>(
-            "duel", args, duel::test::ChildProcess::Output{.stdoutFile = log, .stderrFile = log});
-    };
-    auto annRun = run("ann", annData.path(), annSteps);
-    auto bobRun = run("bob", bobData.path(), bobSteps);
-    std::optional<int> annCode = annRun->WaitExit(150s);
-    std::optional<int> bobCode = bobRun->WaitExit(60s);
-    EXPECT_EQ(annCode, 0) << engine::ReadFile(dir.path() / "ann.log").value_or("");
-    EXPECT_EQ(bobCode, 0) << engine::ReadFile(dir.path() / "bob.log").value_or("");
-    if (annCode != 0 || bobCode != 0)
-        ADD_FAILURE() << engine::ReadFile(dir.path() / "server.log").value_or("");
+    cluster.LaunchScript("ann", "ann-key", annSteps);
+    cluster.LaunchScript("bob", "bob-key", bobSteps);
+    cluster.WaitAll(210s);
+    EXPECT_TRUE(cluster.EveryClientPassed());
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
+#include "tests/support/catalogue_ids.hpp"
 #include "tests/support/server_world.hpp"
 #include "tools/gameserver/store.hpp"
 
@@ -32,9 +33,7 @@ using game::SocketServer;
 using nlohmann::json;
 
 constexpr uint64_t kSeed = 20240501;
-constexpr const char* kLv1 = "Es1bN0kLmA";
-constexpr const char* kLv2 = "Es2cP4rTuB";
-constexpr const char* kLv4 = "Es4eR2tXyD";
+using namespace duel::test::items;
 
 // The server's rolls for kSeed, in the order it makes them.
 std::vector<int> ServerRolls(size_t count) {

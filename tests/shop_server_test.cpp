@@ -27,6 +27,7 @@
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
+#include "tests/support/catalogue_ids.hpp"
 #include "tests/support/server_world.hpp"
 #include "tools/gameserver/store.hpp"
 
@@ -38,10 +39,7 @@ using game::UserInfomation;
 using nlohmann::json;
 
 constexpr const char* kKey = "fb-shop";
-constexpr const char* kSwordMaster = "Rk4SwM9aTq";
-constexpr const char* kShadow = "Hs7dWq2ZxP";
-constexpr const char* kLv1 = "Es1bN0kLmA";
-constexpr const char* kLv5 = "Es5fS6uZaE";  // listed, not on sale
+using namespace duel::test::items;
 
 class ShopServerTest : public testing::Test {
 protected:

@@ -5,34 +5,26 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 
-#include "engine/core/resources.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/catalogue_ids.hpp"
+#include "tests/support/duel_cluster.hpp"
 #include "tools/gameserver/store.hpp"
 
 namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr const char* kLv1 = "Es1bN0kLmA";
+using namespace duel::test::items;
 
 TEST(ShopUiScript, ThreeStonesBoughtThroughTheMenu) {
-    duel::test::TempDir dir, data;
     int64_t userId = 0;
-    {
-        gameserver::Store store((dir.path() / "game.db").string());
+    duel::test::DuelCluster cluster({.seed = [&](const fs::path& db) {
+        gameserver::Store store(db.string());
         userId = *store.CreateAccount({"shop-key", "Shopper", 150, 40}, "2024-01-01 00:00:00");
         store.AddItem(userId, {"Rk4SwM9aTq", "SwordMaster", "Character", 1, 2, true});
         store.AddItem(userId, {kLv1, "Energy Stone lv.1", "Stone", 2, 0, false});
-    }
-    duel::test::GameServerProcess game(dir.path(), {"--http-port", "0"});
-    ASSERT_GT(game.HttpPort(), 0);
-    duel::test::ChildProcess rooms("duel-roomserver", {"--port", "0"});
-    auto roomPort =
-        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-    ASSERT_TRUE(roomPort);
+    }});
+    ASSERT_TRUE(cluster.Started());
 
     const char* steps = R"(wait-for "Start/Login UI/Bt Facebook" within 30
 click "Start/Login UI/Bt Facebook"
@@ -50,23 +42,11 @@ click "MsgBox Canvas/MsgBox/Bt Yes"
 expect "Purchased 3 items: Energy Stone lv.1" at "MsgBox Canvas/MsgBox/Text" within 10
 expect 30 at "New UI Canvas/Coins/Amount"
 )";
-    fs::path script = dir.path() / "steps.txt";
-    std::ofstream(script) << steps;
-    std::string web = "http://127.0.0.1:" + std::to_string(game.HttpPort());
-    fs::path log = dir.path() / "duel.log";
-    duel::test::ChildProcess player(
-        "duel",
-        {"--headless", "--data-dir", data.str(), "--user", "shop-key", "--ui-script",
-         script.string(), "--set", "GameServerPort=" + std::to_string(game.Port()), "--set",
-         "RoomServerPort=" + std::to_string(*roomPort), "--set",
-         "StatusFileUrl=" + web + "/Config.json", "--set", "CountryLookupUrl=" + web + "/country",
-         "--set", "SocialGraphUrl=" + web + "/social", "--set",
-         "GameServicesUrl=" + web + "/games"},
-        duel::test::ChildProcess::Output{.stdoutFile = log, .stderrFile = log});
-    std::optional<int> code = player.WaitExit(120s);
-    ASSERT_EQ(code, 0) << engine::ReadFile(log).value_or("");
+    cluster.LaunchScript("player", "shop-key", steps);
+    cluster.WaitAll(120s);
+    ASSERT_TRUE(cluster.EveryClientPassed());
 
-    gameserver::Store store((dir.path() / "game.db").string());
+    gameserver::Store store(cluster.Database().string());
     EXPECT_EQ(store.FindAccount(userId)->coins, 150 - 3 * 40);
     EXPECT_EQ(store.FindItem(userId, kLv1)->number, 2 + 3);
 }

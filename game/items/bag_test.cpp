@@ -25,16 +25,15 @@
 #include "game/server/socket_server.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/catalogue_ids.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
 using nlohmann::json;
 using Texts = Languages::Current;
 
-constexpr const char* kLv2 = "Es2cP4rTuB";
-constexpr const char* kLv3 = "Es3dQ8sVwC";
-constexpr const char* kAmulet = "uI5vugCQQb";
+using namespace duel::test::items;
 
 json Stone(const char* id, int level, int number) {
     return {{"ItemID", id},
@@ -45,11 +44,9 @@ json Stone(const char* id, int level, int number) {
 }
 
 // A level-4 Sword Master with three stones of each level 1 to 5 and the amulet.
-class BagTest : public testing::Test {
+class BagTest : public duel::test::ScreenFixture {
 protected:
-    BagTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    BagTest() {
         Library::CurrentCharacter = Characters::SwordMaster;
         Library::LevelCharacter = 4;
         Library::JsonBackpack = json::array({{{"ItemID", "Rk4SwM9aTq"},
@@ -79,17 +76,6 @@ protected:
         bag->OnShow();
         world.Frames(1);
     }
-    ~BagTest() override {
-        world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        Library::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
-    }
 
     Upgrage& Tab(int index) {
         bag->OnSwitchTable(index);
@@ -113,8 +99,6 @@ protected:
         return rect.RootCanvas()->CanvasToScreen(rect.CanvasRect().Center());
     }
 
-    duel::test::TempDir dir;
-    engine::World world;
     Bag* bag = nullptr;
 };
 

@@ -22,16 +22,15 @@
 #include "game/server/user_infomation.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/catalogue_ids.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
 using nlohmann::json;
 using Texts = Languages::Current;
 
-constexpr const char* kShadow = "Hs7dWq2ZxP";
-constexpr const char* kLv1 = "Es1bN0kLmA";
-constexpr const char* kLv5 = "Es5fS6uZaE";
+using namespace duel::test::items;
 
 // Prices as the server lists them, with one index that cannot be read and one
 // name the shop has no entry for.
@@ -44,11 +43,9 @@ constexpr const char* kPrices = R"({
     "Sale": [0, 20, 0, 0, 0, 0],
     "Active": [true, true, true, false, true, true]})";
 
-class ShopTest : public testing::Test {
+class ShopTest : public duel::test::ScreenFixture {
 protected:
-    ShopTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    ShopTest() {
         Library::CurrentCharacter = Characters::SwordMaster;
         Library::JsonBackpack = json::array({{{"ItemID", "Rk4SwM9aTq"},
                                               {"Name", "SwordMaster"},
@@ -63,18 +60,6 @@ protected:
         shop->CallbackGetAllItemsInStore(kPrices);
         shop->OnShow();
         world.Frames(1);
-    }
-    ~ShopTest() override {
-        world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        Library::Reset();
-        UserInfomation::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
     }
     ItemInfo& Entry(const std::string& name) {
         for (auto& entry : shop->items)
@@ -96,8 +81,6 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    duel::test::TempDir dir;
-    engine::World world;
     Shop* shop = nullptr;
 };
 

@@ -27,7 +27,7 @@
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -60,11 +60,9 @@ TEST(MainMenuFormats, NumbersLevelsAndTiers) {
 }
 
 // A signed-in player (level 5, a level-5 Shadow) on the menu scene.
-class MainMenuTest : public testing::Test {
+class MainMenuTest : public duel::test::ScreenFixture {
 protected:
-    MainMenuTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    MainMenuTest() {
         UserInfomation::UserName = "Kestrel";
         UserInfomation::Exp = 1500;
         UserInfomation::Coins = 3;
@@ -73,18 +71,10 @@ protected:
         Library::LevelCharacter = 5;
     }
     ~MainMenuTest() override {
+        // what the test left pending runs before these stores go
         world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        UserInfomation::Reset();
-        Library::Reset();
         Up::Reset();
         SocketServer::SocketServerDisconnected() = nullptr;
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
     }
 
     MainMenu& Visit() {
@@ -120,9 +110,6 @@ protected:
             if (entry.name == name) return &entry;
         return nullptr;
     }
-
-    duel::test::TempDir dir;
-    engine::World world;
 };
 
 TEST_F(MainMenuTest, PanelShowsTheProfile) {

@@ -1,7 +1,5 @@
 #include "game/server/socket_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
 #include "game/server/localised_text.hpp"
+#include "tests/support/loopback_listener.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace game {
@@ -44,15 +43,9 @@ std::string AsString(const wire::Bytes& b) {
 class LoopbackPeer {
 public:
     LoopbackPeer() {
-        listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listenFd_, 1);
-        socklen_t length = sizeof address;
-        ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
+        auto [fd, port] = duel::test::ListenOnLoopback();
+        listenFd_ = fd;
+        port_ = port;
         thread_ = std::thread([this] { Serve(); });
     }
     ~LoopbackPeer() {
@@ -242,15 +235,9 @@ TEST_F(SocketServerTest, ConnectResultsArriveOnTheMainThread) {
     EXPECT_TRUE(results[0].first);
 
     // Nothing listens on a port that was just released: the connect is refused.
-    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    SocketServer::ConnectToServer("127.0.0.1", ntohs(address.sin_port), record);
+    duel::test::LoopbackListener probe = duel::test::ListenOnLoopback();
+    ::close(probe.fd);
+    SocketServer::ConnectToServer("127.0.0.1", probe.port, record);
     ASSERT_TRUE(PumpUntil([&] { return results.size() == 2; }));
     EXPECT_FALSE(results[1].first);
 

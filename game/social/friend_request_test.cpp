@@ -17,18 +17,16 @@
 #include "game/social/info_friend.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
 using Texts = Languages::Current;
 using S = UserStatus;
 
-class FriendStoreTest : public testing::Test {
+class FriendStoreTest : public duel::test::ScreenFixture {
 protected:
-    FriendStoreTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    FriendStoreTest() {
         UserInfomation::UserName = "Ann";
         UserInfomation::UserIDFake = "5150";
         Library::JsonFriendList = {
@@ -43,24 +41,14 @@ protected:
         world.Frames(1);
     }
     ~FriendStoreTest() override {
+        // what the test left pending runs before these stores go
         world.Frames(1);
         FriendRequest::Reset();
-        Languages::GetLanguage::current.reset();
-        UserInfomation::Reset();
-        Library::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
     }
     std::string BoxText() const {
         return MsgBox::isShowing && MsgBox::textUI ? MsgBox::textUI->text : "<no box>";
     }
 
-    duel::test::TempDir dir;
-    engine::World world;
     FriendRequest* store = nullptr;
 };
 

@@ -17,7 +17,7 @@
 #include "game/social/top_ui.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/screen_fixture.hpp"
 
 namespace game {
 namespace {
@@ -45,11 +45,9 @@ TEST(WinPercentText, IsTheSinglePrecisionRateCutToFiveCharacters) {
             << c.wins << " of " << c.matches;
 }
 
-class InformationTest : public testing::Test {
+class InformationTest : public duel::test::ScreenFixture {
 protected:
-    InformationTest() : world(Options()) {
-        engine::Screen::Of(world).SetSize(1280, 720);
-        Languages::GetLanguage::LoadJson("English");
+    InformationTest() {
         UserInfomation::UserID = "1001";
         UserInfomation::UserIDFake = "5150";
         UserInfomation::UserName = "Ann";
@@ -64,22 +62,8 @@ protected:
         });
         info = &Information::Create(world);
     }
-    ~InformationTest() override {
-        world.Frames(1);
-        Languages::GetLanguage::current.reset();
-        UserInfomation::Reset();
-        Library::Reset();
-    }
-    engine::WorldOptions Options() {
-        engine::WorldOptions options;
-        options.dataDir = dir.str();
-        options.settings = *engine::Resources::ReadJson("settings/defaults.json");
-        return options;
-    }
     float BarScale() const { return info->Bar->transform().LocalScale().x; }
 
-    duel::test::TempDir dir;
-    engine::World world;
     Information* info = nullptr;
 };
 

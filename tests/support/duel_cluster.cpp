@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "engine/core/resources.hpp"
+#include "tests/support/child_output.hpp"
 #include "tests/support/server_world.hpp"
 
 namespace duel::test {
@@ -17,17 +18,6 @@ std::string ReadAll(const fs::path& file) {
     return text.str();
 }
 
-std::string Tail(const fs::path& file, size_t lines) {
-    std::ifstream in(file);
-    std::vector<std::string> all;
-    for (std::string line; std::getline(in, line);)
-        all.push_back(line);
-    std::ostringstream out;
-    for (size_t i = all.size() > lines ? all.size() - lines : 0; i < all.size(); ++i)
-        out << all[i] << "\n";
-    return out.str();
-}
-
 std::vector<std::string> WithWebSide(std::vector<std::string> args) {
     args.insert(args.end(), {"--http-port", "0"});
     return args;
@@ -35,15 +25,11 @@ std::vector<std::string> WithWebSide(std::vector<std::string> args) {
 }  // namespace
 
 std::optional<nlohmann::json> DuelCluster::Client::Report() const {
-    std::ifstream in(report);
-    if (!in) return std::nullopt;
-    nlohmann::json summary = nlohmann::json::parse(in, nullptr, false);
-    if (summary.is_discarded()) return std::nullopt;
-    return summary;
+    return ReadJsonFile(report);
 }
 
 std::string DuelCluster::Client::Log(size_t lastLines) const {
-    return Tail(log, lastLines);
+    return TailOfFile(log, lastLines);
 }
 
 DuelCluster::DuelCluster() : DuelCluster(Options{}) {}
@@ -90,6 +76,11 @@ DuelCluster::Client& DuelCluster::Launch(const std::string& name,
     return *clients.back();
 }
 
+DuelCluster::Client& DuelCluster::LaunchScript(const std::string& name, const std::string& user,
+                                               const std::string& steps) {
+    return Launch(name, {"--user", user, "--ui-script", Write(name + ".txt", steps).string()});
+}
+
 bool DuelCluster::WaitAll(std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto allEnded = [&] {
@@ -118,6 +109,19 @@ testing::AssertionResult DuelCluster::EveryClientReported(std::vector<nlohmann::
         reports.push_back(*report);
     }
     return testing::AssertionSuccess();
+}
+
+testing::AssertionResult DuelCluster::EveryClientPassed(size_t lastLines) {
+    std::string failed;
+    for (auto& client : clients) {
+        std::optional<int> code = client->Exited();
+        if (code == 0) continue;
+        failed += "--- " + client->name + " " +
+                  (code ? "ended with " + std::to_string(*code) : std::string("did not end")) +
+                  "\n" + client->Log(lastLines);
+    }
+    if (failed.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << failed << "--- server\n" << ServerLog();
 }
 
 std::string DuelCluster::Logs(size_t lastLines) const {

@@ -64,6 +64,10 @@ public:
     // its match summary to the client's `report` (and stops after the match).
     Client& Launch(const std::string& name, const std::vector<std::string>& args,
                    bool withReport = false);
+    // Launches `name` signed in as the account `user`, playing `steps` (a script
+    // written to dir()/<name>.txt).
+    Client& LaunchScript(const std::string& name, const std::string& user,
+                         const std::string& steps);
     // Waits until every client has ended; false after `limit` (the ones still
     // running are stopped when the cluster goes).
     bool WaitAll(std::chrono::milliseconds limit);
@@ -72,6 +76,10 @@ public:
     // (launched withReport); the reports in launch order. The failure names the
     // client and holds the logs.
     testing::AssertionResult EveryClientReported(std::vector<nlohmann::json>& reports);
+
+    // Whether every client ended with exit code 0; the failure holds the log of
+    // each one that did not and the game server's log.
+    testing::AssertionResult EveryClientPassed(size_t lastLines = 400);
 
     // Every client's log tail under its name; the game server's log.
     std::string Logs(size_t lastLines = 40) const;

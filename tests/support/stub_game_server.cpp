@@ -1,37 +1,30 @@
 #include "tests/support/stub_game_server.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "engine/core/resources.hpp"
 #include "game/server/wire.hpp"
+#include "tests/support/loopback_listener.hpp"
 
 namespace duel::test {
 namespace {
 namespace wire = game::wire;
 
 const wire::Base64Codec& Codec() {
-    static const wire::Base64Codec codec = *wire::Base64Codec::FromTable(
-        engine::Resources::ReadJson("settings/defaults.json")
-            ->at("Base64Substitution")
-            .get<std::string>());
+    static const wire::Base64Codec codec =
+        *wire::Base64Codec::FromTable(engine::Resources::ReadJson("settings/defaults.json")
+                                          ->at("Base64Substitution")
+                                          .get<std::string>());
     return codec;
 }
 }  // namespace
 
 StubGameServer::StubGameServer(Answer answer) : answer_(std::move(answer)) {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(listenFd_, 1);
-    socklen_t length = sizeof address;
-    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    auto [fd, port] = ListenOnLoopback();
+    listenFd_ = fd;
+    port_ = port;
     thread_ = std::thread([this] { Serve(); });
 }
 

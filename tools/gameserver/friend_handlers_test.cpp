@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "tools/gameserver/request_handlers.hpp"
+#include "tools/gameserver/players_fixture.hpp"
 
 namespace gameserver {
 namespace {
@@ -10,51 +10,15 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Three players on an in-memory store, talking to the handlers directly.
-class FriendHandlersTest : public testing::Test {
+class FriendHandlersTest : public test::PlayersFixture {
 protected:
-    FriendHandlersTest() : store_(":memory:"), handlers_(store_, tuning_, nullptr) {
+    FriendHandlersTest() {
         EXPECT_TRUE(handlers_.UseDisplayIdPermutation("0514829736"));
         ann_ = NewPlayer("Ann");
         bob_ = NewPlayer("Bobby");
         cat_ = NewPlayer("Cat");
     }
 
-    Outcome Send(Session& session, const std::string& method, const json& fields) {
-        json message{{"method", method}, {"content", fields.dump()}, {"Callback", 1}};
-        return handlers_.OnMessage(session, message);
-    }
-    static json Data(const Outcome& outcome) {
-        for (const auto& out : outcome.toSender)
-            if (auto* message = std::get_if<ordered_json>(&out);
-                message && message->contains("data"))
-                return message->at("data").is_string()
-                           ? json::parse(message->at("data").get<std::string>())
-                           : json();
-        return json();
-    }
-    static std::string Error(const Outcome& outcome) {
-        for (const auto& out : outcome.toSender)
-            if (auto* message = std::get_if<ordered_json>(&out);
-                message && message->contains("error"))
-                return message->at("error");
-        return "";
-    }
-    // The pushed calls of an outcome as "target method params".
-    static std::vector<std::string> Pushes(const Outcome& outcome) {
-        std::vector<std::string> out;
-        for (const auto& push : outcome.pushes)
-            out.push_back(std::to_string(push.userId) + " " +
-                          push.message["method"].get<std::string>() + " " +
-                          push.message["Parameters"].dump());
-        return out;
-    }
-    Session NewPlayer(const std::string& name) {
-        Session session;
-        Send(session, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
-        EXPECT_TRUE(session.userId);
-        return session;
-    }
-    static std::string Id(const Session& s) { return std::to_string(*s.userId); }
     std::vector<std::string> Names(const Session& s) {
         std::vector<std::string> out;
         for (const auto& e : store_.FriendList(*s.userId))
@@ -62,9 +26,6 @@ protected:
         return out;
     }
 
-    Store store_;
-    Tuning tuning_;
-    RequestHandlers handlers_;
     Session ann_, bob_, cat_;
 };
 

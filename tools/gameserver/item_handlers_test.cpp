@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "tests/support/catalogue_ids.hpp"
 #include "tools/gameserver/request_handlers.hpp"
 #include "tools/gameserver/test_helpers.hpp"
 
@@ -10,14 +11,7 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr const char* kLv1 = "Es1bN0kLmA";
-constexpr const char* kLv2 = "Es2cP4rTuB";
-constexpr const char* kLv3 = "Es3dQ8sVwC";
-constexpr const char* kLv4 = "Es4eR2tXyD";
-constexpr const char* kLv5 = "Es5fS6uZaE";
-constexpr const char* kAmulet = "uI5vugCQQb";
-constexpr const char* kSwordMaster = "Rk4SwM9aTq";
-constexpr const char* kShadow = "Hs7dWq2ZxP";
+using namespace duel::test::items;
 
 Tuning LoadTuning() {
     auto tuning = Tuning::Load(Tuning::DefaultPath());

@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "tools/gameserver/request_handlers.hpp"
+#include "tools/gameserver/players_fixture.hpp"
 
 namespace gameserver {
 namespace {
@@ -10,10 +10,9 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Ann and Bob are friends, Cat knows nobody; the clock is the test's.
-class MessageHandlersTest : public testing::Test {
+class MessageHandlersTest : public test::PlayersFixture {
 protected:
-    MessageHandlersTest()
-        : store_(":memory:"), handlers_(store_, tuning_, nullptr, [this] { return now_; }) {
+    MessageHandlersTest() : PlayersFixture([this] { return now_; }) {
         ann_ = NewPlayer("Ann");
         bob_ = NewPlayer("Bob");
         cat_ = NewPlayer("Cat");
@@ -21,35 +20,9 @@ protected:
         Send(bob_, "AcceptFriend", {{"Person", Id(ann_)}});
     }
 
-    Outcome Send(Session& session, const std::string& method, const json& fields) {
-        json message{{"method", method}, {"content", fields.dump()}, {"Callback", 1}};
-        return handlers_.OnMessage(session, message);
-    }
     Outcome Say(Session& from, const Session& to, const json& text) {
         return Send(from, "AddMessage", {{"FriendID", Id(to)}, {"Message", text}});
     }
-    static std::string Error(const Outcome& outcome) {
-        for (const auto& out : outcome.toSender)
-            if (auto* message = std::get_if<ordered_json>(&out);
-                message && message->contains("error"))
-                return message->at("error");
-        return "";
-    }
-    static std::vector<std::string> Pushes(const Outcome& outcome) {
-        std::vector<std::string> out;
-        for (const auto& push : outcome.pushes)
-            out.push_back(std::to_string(push.userId) + " " +
-                          push.message["method"].get<std::string>() + " " +
-                          push.message["Parameters"].dump());
-        return out;
-    }
-    Session NewPlayer(const std::string& name) {
-        Session session;
-        Send(session, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
-        EXPECT_TRUE(session.userId);
-        return session;
-    }
-    static std::string Id(const Session& s) { return std::to_string(*s.userId); }
     // The sign-in's inbox list of a player.
     json Inbox(Session& s) {
         Outcome out =
@@ -60,10 +33,7 @@ protected:
         return json();
     }
 
-    Store store_;
-    Tuning tuning_;
     std::string now_ = "2024-05-01 10:00:00";
-    RequestHandlers handlers_;
     Session ann_, bob_, cat_;
 };
 

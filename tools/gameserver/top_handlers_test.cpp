@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "tools/gameserver/request_handlers.hpp"
+#include "tools/gameserver/players_fixture.hpp"
 
 namespace gameserver {
 namespace {
@@ -10,21 +10,13 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // Players on an in-memory store with the points a test gives them.
-class TopHandlersTest : public testing::Test {
+class TopHandlersTest : public test::PlayersFixture {
 protected:
-    TopHandlersTest() : store_(":memory:"), handlers_(store_, tuning_, nullptr) {}
-
     Session NewPlayer(const std::string& name, int64_t rank, int64_t exp, int wins = 0,
                       int losses = 0) {
-        Session session;
-        Send(session, "CreateUser", {{"EmailOrID", "fb-" + name}, {"UserName", name}});
-        EXPECT_TRUE(session.userId) << name;
+        Session session = PlayersFixture::NewPlayer(name);
         if (session.userId) store_.ApplyMatchResult(*session.userId, {rank, exp, 0, wins, losses});
         return session;
-    }
-    Outcome Send(Session& session, const std::string& method, const json& fields) {
-        return handlers_.OnMessage(
-            session, {{"method", method}, {"content", fields.dump()}, {"Callback", 1}});
     }
     // The reply's data, or the refusal's code as {"error": code}.
     static json Answer(const Outcome& outcome) {
@@ -36,10 +28,6 @@ protected:
             }
         return json();
     }
-
-    Tuning tuning_;
-    Store store_;
-    RequestHandlers handlers_;
 };
 
 TEST_F(TopHandlersTest, OrderIsPointsThenExperienceThenTheOlderAccount) {
