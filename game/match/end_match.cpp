@@ -317,8 +317,9 @@ void EndMatch::ShowLostConnection() {
 void EndMatch::OnShow() {
     // The test configuration reports nothing, so it needs no game server.
     if (!TestConfiguration() && !ServerConnected()) return ShowLostConnection();
-    RoomClient& client = RoomClient::Of(object().world());
-    if (Library::inCustomRoom && client.IsMasterClient()) client.DestroyAll();
+    // A custom room's master clears the room's fighters only once it is back in
+    // the room: clearing them here took them from a guest whose own end of the
+    // match had not come yet, and that guest's match never ended.
     if (Player) Player->EndGame = true;
     if (IsServerCallback || TestConfiguration())
         ShowPanel();
