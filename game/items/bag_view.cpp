@@ -330,7 +330,10 @@ void BuildTabs(Bag& bag, RectTransform& panel, const json& look) {
 
 Bag& Bag::Create(engine::World& world) {
     world.BeginBatch();
-    auto [look, panel, bag] = BuildPopUp<Bag>(world, kLayout, "Bag");
+    auto built = BuildPopUp<Bag>(world, kLayout, "Bag");
+    const nlohmann::json& look = built.look;
+    engine::Image& panel = built.panel;
+    Bag& bag = built.screen;
     bag.Panel = &panel.object();
     BuildTabs(bag, panel.rect(), look);
     CloseButton(panel.rect(), look, engine::Ref<Bag>(&bag));

@@ -148,7 +148,10 @@ void GetFreeCoins::OnNoReward(bool watched, const RequestFailure* failure) {
 
 GetFreeCoins& GetFreeCoins::Create(engine::World& world) {
     world.BeginBatch();
-    auto [look, panel, screen] = BuildPopUp<GetFreeCoins>(world, kLayout, "Free Coins");
+    auto built = BuildPopUp<GetFreeCoins>(world, kLayout, "Free Coins");
+    const nlohmann::json& look = built.look;
+    engine::Image& panel = built.panel;
+    GetFreeCoins& screen = built.screen;
     engine::Object& root = screen.object();
     screen.Panel = &panel.object();
     engine::RectTransform& r = panel.rect();

@@ -67,7 +67,10 @@ void Rate::OnClose() {
 
 Rate& Rate::Create(engine::World& world) {
     world.BeginBatch();
-    auto [look, panel, rate] = BuildPopUp<Rate>(world, kLayout, "Rate");
+    auto built = BuildPopUp<Rate>(world, kLayout, "Rate");
+    const nlohmann::json& look = built.look;
+    engine::Image& panel = built.panel;
+    Rate& rate = built.screen;
     engine::Object& root = rate.object();
     engine::RectTransform& r = panel.rect();
     auto text = [&](const char* name, const char* key) -> engine::Text& {

@@ -238,7 +238,10 @@ SelectNumber& BuildSelectNumber(RectTransform& root, const json& look) {
 
 Shop& Shop::Create(engine::World& world) {
     world.BeginBatch();
-    auto [look, panel, shop] = BuildPopUp<Shop>(world, kLayout, "Shop");
+    auto built = BuildPopUp<Shop>(world, kLayout, "Shop");
+    const nlohmann::json& look = built.look;
+    engine::Image& panel = built.panel;
+    Shop& shop = built.screen;
     engine::Object& root = shop.object();
     shop.Panel = &panel.object();
     BuildPages(shop, panel.rect(), look);
