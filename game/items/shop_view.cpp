@@ -59,17 +59,17 @@ void PriceButtons(ItemInfo& entry, RectTransform& card, const json& shop, const 
     }
 }
 
-ItemInfo& Card(RectTransform& page, const json& spec, const json& shop, const json& c, Vec2 at) {
-    std::string name = ReadText(spec, "name");
-    bool stone = ReadText(spec, "type") == "Stone";
+ItemInfo& Card(RectTransform& page, const json& item, const json& shop, const json& c, Vec2 at) {
+    std::string name = ReadText(item, "name");
+    bool stone = ReadText(item, "type") == "Stone";
     Vec2 size = ReadVec2(c, "size", {220, 160});
     engine::Image& ground = engine::ui::CreateImage(page, "Entry " + name, "UI/Box", at, size);
     ground.type = engine::Image::Type::Sliced;
     ground.color = ReadColor(c, "color", Color::Black());
     ItemInfo& entry = ground.object().AddComponent<ItemInfo>();
     entry.Name = name;
-    entry.NameColor = ReadColor(spec, "color", Color::White());
-    entry.IndexOfImageTips = ReadSize(spec, "tips", -1);
+    entry.NameColor = ReadColor(item, "color", Color::White());
+    entry.IndexOfImageTips = ReadSize(item, "tips", -1);
     RectTransform& r = ground.rect();
 
     // The picture is the entry's information button.
@@ -135,9 +135,9 @@ void BuildPages(Shop& shop, RectTransform& panel, const json& look) {
     int placed[2] = {0, 0};
     const json& entries =
         look.contains("entries") && look["entries"].is_array() ? look["entries"] : json::array();
-    for (const json& spec : entries) {
-        if (!spec.is_object()) continue;
-        int page = ReadText(spec, "type") == "Stone" ? 1 : 0;
+    for (const json& item : entries) {
+        if (!item.is_object()) continue;
+        int page = ReadText(item, "type") == "Stone" ? 1 : 0;
         const json& c = Section(look, page ? "stoneCard" : "characterCard");
         int columns = std::max(1, ReadSize(c, "columns", 3));
         Vec2 origin = ReadVec2(c, "origin", {}), step = ReadVec2(c, "spacing", {240, 170});
@@ -145,7 +145,7 @@ void BuildPages(Shop& shop, RectTransform& panel, const json& look) {
         Vec2 at{origin.x + step.x * static_cast<float>(k % columns),
                 origin.y - step.y * static_cast<float>(k / columns)};
         auto* pageRect = shop.contents[static_cast<size_t>(page)]->GetComponent<RectTransform>();
-        shop.items.push_back(&Card(*pageRect, spec, look, c, at));
+        shop.items.push_back(&Card(*pageRect, item, look, c, at));
     }
 }
 
