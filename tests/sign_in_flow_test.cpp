@@ -315,7 +315,9 @@ TEST(ReturningPlayerScript, SignsInToTheMainMenuAndOpensEveryEntry) {
         auto& run = *cluster.clients[0];
         EXPECT_EQ(run.Exited(), 0) << run.Log(400);
         for (const char* shot : {"menu.png", "menu_play.png", "menu_friends.png", "menu_bag.png",
-                                 "menu_upgrade.png"}) {
+                                 "menu_upgrade.png", "menu_inbox.png", "menu_top.png",
+                                 "menu_profile.png", "menu_shop.png", "menu_free_coins.png",
+                                 "menu_settings.png", "menu_controller.png", "menu_custom.png"}) {
             auto picture = engine::ReadFile(run.data / shot);
             ASSERT_TRUE(picture && picture->size() > 24) << run.name << " " << shot;
             // The size a PNG header gives: big-endian width and height at 16 and 20.

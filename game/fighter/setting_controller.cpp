@@ -143,6 +143,7 @@ void SettingController::Awake() {
     if (slider) slider->object().SetActive(false);
     if (textSize) textSize->object().SetActive(false);
     if (toggle) toggle->object().SetActive(false);
+    if (textHint) textHint->object().SetActive(true);
 }
 
 void SettingController::Start() {
@@ -159,6 +160,7 @@ void SettingController::SetLabels() {
     set(textReset, UI::Reset());
     set(textAutoHide, UI::Autohide());
     set(textSize, UI::Size());
+    set(textHint, UI::ControlsHint());
 }
 
 void SettingController::OnDestroy() {
@@ -294,6 +296,7 @@ void SettingController::OnTouchDown(const std::string& BtName, Vec2 pointer) {
         SetSizeSlider();
     }
     if (textSize) textSize->object().SetActive(true);
+    if (textHint) textHint->object().SetActive(false);
     if (toggle) {
         auto flag = AutoHideKeys.find(BtName);
         toggle->object().SetActive(flag != AutoHideKeys.end());

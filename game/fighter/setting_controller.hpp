@@ -50,6 +50,8 @@ public:
     engine::Ref<engine::Toggle> toggle;  // its auto-hide flag
     engine::Ref<engine::Image> Avatar1, Avatar2;
     engine::Ref<engine::Text> textSave, textBack, textReset, textAutoHide, textSize;
+    // Shown while no control is picked, in the place of the size widgets.
+    engine::Ref<engine::Text> textHint;
 
     static inline thread_local SettingController* instance = nullptr;
     // The own fighter's tables, given by its ManaManager when it is created.

@@ -124,6 +124,7 @@ void BuildTools(SettingController& editor, RectTransform& canvas, const json& lo
         button("Back", "back", {{130, 26}, {112, 36}}, "backColor", &SettingController::OnBack);
 
     editor.textSize = &ToolLabel(tools, "Size", look, "sizeLabel", {{-158, -24}, {96, 28}});
+    editor.textHint = &ToolLabel(tools, "Hint", look, "hintLabel", {{0, -24}, {400, 28}});
     Box sliderBox = ReadBox(look, "slider", {{-30, -24}, {150, 20}});
     engine::Slider& slider =
         engine::ui::CreateSlider(tools, "Size Slider", sliderBox.position, sliderBox.size);

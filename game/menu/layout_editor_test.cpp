@@ -11,6 +11,7 @@
 #include "engine/render/screen.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/slider.hpp"
+#include "engine/ui/text.hpp"
 #include "engine/ui/toggle.hpp"
 #include "game/fighter/setting_controller.hpp"
 #include "game/ui/languages.hpp"
@@ -127,8 +128,10 @@ TEST_F(Editor, OnlyTheSpecialButtonsShowTheAutoHideToggle) {
         return handle->picture->color == handle->picked;
     };
     EXPECT_FALSE(editor->toggle->object().ActiveSelf()) << "nothing picked yet";
+    EXPECT_TRUE(editor->textHint->object().ActiveSelf()) << "the hint stands in for the tools";
     Touch("Button J");
     EXPECT_FALSE(editor->toggle->object().ActiveSelf());
+    EXPECT_FALSE(editor->textHint->object().ActiveSelf()) << "the size slider takes its place";
     EXPECT_TRUE(tinted("Button J"));
     Touch("Button K");
     EXPECT_TRUE(tinted("Button K"));
