@@ -551,6 +551,7 @@ void Custom::OnClose() {
     if (engine::Transform* panel = transform().Find("Panel")) panel->object().SetActive(false);
     UsePanelPlayButton(false);
     if (play) play->ChangeModeUI(modeBefore_.empty() ? "1vs1" : modeBefore_, true);
+    if (play && std::exchange(openedFromMenu_, false)) play->OnClose();
 }
 
 void Custom::SelectStage(int Index) {
@@ -1093,6 +1094,7 @@ Object* OpenCustomRoom(engine::World& world) {
     PlayMode& play = PlayMode::Create(world);
     Custom& room = Custom::Create(play);
     room.ShowPanel();
+    room.OpenedFromMenu();
     // Coming back after a match, or joining as a guest, skips the creation pop-up.
     if (!quietly && !Custom::RejoinPending(world)) room.OnShow();
     return &play.object();

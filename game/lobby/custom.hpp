@@ -74,6 +74,8 @@ public:
     // The next opening of the menu's "CustomRoom" entry shows the room without
     // the creation pop-up (a guest on its way in).
     static inline thread_local bool openQuietly = false;
+    // The menu's own entry opened the room: closing it closes the play panel too.
+    void OpenedFromMenu() { openedFromMenu_ = true; }
 
     // --- the screen, set by the builder
     engine::Ref<engine::Button> create, PlayBt, Close, ClosePanel, InviteBt, IconStage;
@@ -204,6 +206,9 @@ private:
     };
     std::optional<PlayButton> panelButton_;
     std::string modeBefore_;
+    // Opened by the menu's own entry: closing goes back to the menu, not to the
+    // play panel the room is built on.
+    bool openedFromMenu_ = false;
     engine::RoutineHandle starting_;
 };
 
