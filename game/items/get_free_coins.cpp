@@ -9,7 +9,6 @@
 #include "engine/platform/device.hpp"
 #include "game/items/ads.hpp"
 #include "game/items/item_popup.hpp"
-#include "game/items/item_widgets.hpp"
 #include "game/items/shop.hpp"
 #include "game/server/library.hpp"
 #include "game/server/socket_server.hpp"
@@ -18,6 +17,7 @@
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 using engine::Color;
@@ -90,15 +90,8 @@ void GetFreeCoins::OnApplicationFocus(bool focused) {
     if (!SocketServer::IsConnected())
         return MsgBox::Show(Texts::MsgBox::LostConnection(), MsgboxButtons::OkError);
     ShowLoading(true);
-    engine::Ref<GetFreeCoins> self(this);
-    SocketServer::QueryDatabase(
-        nullptr, "ShareToFriends",
-        [self](const std::string& data) {
-            if (self) self->CallbackShareToFriends(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->OnRequestFailed(failure);
-        });
+    SocketServer::QueryFor(*this, nullptr, "ShareToFriends", &GetFreeCoins::CallbackShareToFriends,
+                           &GetFreeCoins::OnRequestFailed);
 }
 
 void GetFreeCoins::CallbackShareToFriends(const std::string& data) {

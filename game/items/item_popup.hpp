@@ -9,8 +9,8 @@
 #include "engine/core/resources.hpp"
 #include "engine/ui/button.hpp"
 #include "engine/ui/image.hpp"
-#include "game/items/item_widgets.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game::widgets {
 

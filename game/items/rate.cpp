@@ -7,11 +7,11 @@
 #include "engine/core/world.hpp"
 #include "engine/platform/device.hpp"
 #include "game/items/item_popup.hpp"
-#include "game/items/item_widgets.hpp"
 #include "game/server/library.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/msg_box.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 using engine::Color;

@@ -90,15 +90,8 @@ void Shop::OnShow() {
     if (!SocketServer::IsConnected())
         return MsgBox::Show(Texts::MsgBox::LostConnection(), MsgboxButtons::OkError);
     ShowLoading(true);
-    engine::Ref<Shop> self(this);
-    SocketServer::QueryDatabase(
-        nullptr, "GetAllItemsInStore",
-        [self](const std::string& data) {
-            if (self) self->CallbackGetAllItemsInStore(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->OnRequestFailed(failure);
-        });
+    SocketServer::QueryFor(*this, nullptr, "GetAllItemsInStore", &Shop::CallbackGetAllItemsInStore,
+                           &Shop::OnRequestFailed);
 }
 
 void Shop::OnClose() {
@@ -185,15 +178,9 @@ void Shop::SendBuy(const std::string& ID, int64_t Number, bool isGems) {
     if (!SocketServer::IsConnected())
         return MsgBox::Show(Texts::MsgBox::LostConnection(), MsgboxButtons::OkError);
     ShowLoading(true);
-    engine::Ref<Shop> self(this);
-    SocketServer::QueryDatabase(
-        {{"ItemID", ID}, {"Type", isGems ? "Diamond" : "Coins"}, {"Number", Number}}, "BuyItem",
-        [self](const std::string& data) {
-            if (self) self->CallbackBuyItem(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->OnRequestFailed(failure);
-        });
+    SocketServer::QueryFor(
+        *this, {{"ItemID", ID}, {"Type", isGems ? "Diamond" : "Coins"}, {"Number", Number}},
+        "BuyItem", &Shop::CallbackBuyItem, &Shop::OnRequestFailed);
 }
 
 void Shop::CallbackBuyItem(const std::string& data) {

@@ -10,13 +10,13 @@
 #include "game/items/item_in_bag.hpp"
 #include "game/items/item_info.hpp"
 #include "game/items/item_popup.hpp"
-#include "game/items/item_widgets.hpp"
 #include "game/items/select_number.hpp"
 #include "game/items/shop.hpp"
 #include "game/ui/feature_screens.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
 #include "game/ui/popup.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game {
 namespace {

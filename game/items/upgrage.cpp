@@ -350,24 +350,12 @@ void Upgrage::SendAttempt() {
     for (const auto& [itemId, count] : SelectedStones)
         if (itemId != items::kDivineAmuletId) fields[itemId] = count;
     if (!isSynthesize) fields["HasAmulet"] = hasAmunet ? 1 : 0;
-    engine::Ref<Upgrage> self(this);
-    auto failed = [self](const RequestFailure& failure) {
-        if (self) self->OnAttemptFailed(failure);
-    };
     if (isSynthesize)
-        SocketServer::QueryDatabase(
-            fields, "UpgrageStones",
-            [self](const std::string& data) {
-                if (self) self->CallbackUpgrageStones(data);
-            },
-            failed);
+        SocketServer::QueryFor(*this, fields, "UpgrageStones", &Upgrage::CallbackUpgrageStones,
+                               &Upgrage::OnAttemptFailed);
     else
-        SocketServer::QueryDatabase(
-            fields, "UpgrageCharacter",
-            [self](const std::string& data) {
-                if (self) self->CallbackUpgrageCharacter(data);
-            },
-            failed);
+        SocketServer::QueryFor(*this, fields, "UpgrageCharacter",
+                               &Upgrage::CallbackUpgrageCharacter, &Upgrage::OnAttemptFailed);
 }
 
 // Nothing was spent that the server did not spend: the stones go back.

@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/core/ref.hpp"
 #include "engine/core/world.hpp"
 #include "game/server/game_types.hpp"
 #include "game/server/requests.hpp"
@@ -70,6 +71,22 @@ public:
     static void QueryDatabase(const wire::RequestFields& dataPost, std::string_view method,
                               ReceiveCallback receiveCallback = nullptr,
                               FailureCallback failureCallback = nullptr);
+    // QueryDatabase for a screen: the reply and the failure go to the screen's
+    // own handlers, and are dropped once the screen is gone.
+    template <typename Screen>
+    static void QueryFor(Screen& screen, const wire::RequestFields& dataPost,
+                         std::string_view method, void (Screen::*onReply)(const std::string&),
+                         void (Screen::*onFailure)(const RequestFailure&)) {
+        engine::Ref<Screen> self(&screen);
+        QueryDatabase(
+            dataPost, method,
+            [self, onReply](const std::string& data) {
+                if (self) (self.Get()->*onReply)(data);
+            },
+            [self, onFailure](const RequestFailure& failure) {
+                if (self) (self.Get()->*onFailure)(failure);
+            });
+    }
     // Sends the JSON object text `s` with "Callback": 1 and its sequence number,
     // and queues `callback` (and `failureCallback`) for its answer.
     static void SendDataCallback(std::string_view s, ReceiveCallback callback,

@@ -508,15 +508,8 @@ void Friends::OnSearchFriends() {
     if (text == UserInfomation::UserIDFake || lower(text) == lower(UserInfomation::UserName))
         return MsgBox::Show(Texts::MsgBox::CantFindYourself(), MsgboxButtons::OkError);
     SetWaiting(true);
-    engine::Ref<Friends> self = this;
-    SocketServer::QueryDatabase(
-        {{"IDOrName", text}}, "SearchFriends",
-        [self](const std::string& data) {
-            if (self) self->CallbackSearchFriends(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->SearchFailed(failure);
-        });
+    SocketServer::QueryFor(*this, {{"IDOrName", text}}, "SearchFriends",
+                           &Friends::CallbackSearchFriends, &Friends::SearchFailed);
 }
 
 void Friends::SetWaiting(bool waiting) {

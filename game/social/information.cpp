@@ -215,15 +215,8 @@ void Information::ShowPlayer(const std::string& userId) {
     if (!SocketServer::IsConnected())
         return InformationFailed({RequestFailure::Reason::ConnectionLost, {}});
     if (Loading) Loading->SetActive(true);
-    engine::Ref<Information> self = this;
-    SocketServer::QueryDatabase(
-        {{"UserID", userId}}, "GetInformation",
-        [self](const std::string& data) {
-            if (self) self->CallbackInformation(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->InformationFailed(failure);
-        });
+    SocketServer::QueryFor(*this, {{"UserID", userId}}, "GetInformation",
+                           &Information::CallbackInformation, &Information::InformationFailed);
 }
 
 void Information::CallbackInformation(const std::string& data) {

@@ -173,15 +173,8 @@ void TopUI::OnShow() {
     if (!SocketServer::IsConnected())
         return TopFailed({RequestFailure::Reason::ConnectionLost, {}});
     if (Loading) Loading->SetActive(true);
-    engine::Ref<TopUI> self = this;
-    SocketServer::QueryDatabase(
-        {{"Type", kRankPointsBoard}}, "GetTop",
-        [self](const std::string& data) {
-            if (self) self->CallbackListTop(data);
-        },
-        [self](const RequestFailure& failure) {
-            if (self) self->TopFailed(failure);
-        });
+    SocketServer::QueryFor(*this, {{"Type", kRankPointsBoard}}, "GetTop", &TopUI::CallbackListTop,
+                           &TopUI::TopFailed);
 }
 
 void TopUI::OnClose() {

@@ -7,8 +7,8 @@
 #include "engine/ui/image.hpp"
 #include "engine/ui/scroll_rect.hpp"
 #include "engine/ui/ui_factory.hpp"
-#include "game/ui/languages.hpp"
 #include "game/ui/layout_json.hpp"
+#include "game/ui/widgets.hpp"
 
 namespace game::popup {
 using engine::Color;
@@ -60,11 +60,8 @@ engine::Text& Label(engine::RectTransform& parent, const char* name, const json&
                     const char* key, Box fallback, int fontSize, engine::TextAnchor anchor,
                     const char* colorKey, Color fallbackColor) {
     Box box = ReadBox(look, key, fallback);
-    engine::Text& text = engine::ui::CreateText(parent, name, "", box.position, box.size, fontSize);
-    text.alignment = anchor;
-    text.raycastTarget = false;
-    text.color = layout::ReadColor(look, colorKey, fallbackColor);
-    return text;
+    return widgets::Label(parent, name, "", box.position, box.size, fontSize,
+                          layout::ReadColor(look, colorKey, fallbackColor), anchor);
 }
 
 engine::ScrollRect& ScrollList(engine::RectTransform& parent, const char* name, const json& look,
@@ -78,15 +75,9 @@ engine::ScrollRect& ScrollList(engine::RectTransform& parent, const char* name, 
 }
 
 engine::Object& LoadingCover(engine::RectTransform& panel, const json& look) {
-    engine::Image& cover = engine::ui::CreateImage(panel, "Loading", "", {0, 0}, {0, 0});
-    engine::ui::Stretch(cover.rect());
-    cover.color = layout::ReadColor(look, "loadingColor", {0, 0, 0, 0.6f});
-    engine::Text& text = engine::ui::CreateText(
-        cover.rect(), "Text", Languages::Current::UI::Loading(), {0, 0}, {300, 40}, 22);
-    text.alignment = engine::TextAnchor::MiddleCenter;
-    text.raycastTarget = false;
-    cover.object().SetActive(false);
-    return cover.object();
+    // A pop-up's look keeps the cover's colour among its own keys.
+    json cover = {{"color", look.value("loadingColor", json("#00000099"))}};
+    return widgets::LoadingCover(panel, cover);
 }
 
 engine::Object& DotsCover(engine::RectTransform& parent, const json& look) {
