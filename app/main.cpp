@@ -199,6 +199,7 @@ int main(int argc, char** argv) {
     // The other clients of an online room and the servers live on the wall clock
     // (a run signed in with --user may meet them from the menu).
     if (!options.join.empty() || !options.user.empty()) world.KeepWallClockPace();
+    game::Library::LoadKeyBindings(world);
 
     // An online room is played in "Gameplay", which meets the other client first.
     std::string scene = !options.scene.empty()  ? options.scene

@@ -12,6 +12,7 @@
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
+#include "engine/input/key_bindings.hpp"
 #include "engine/input/touch_input.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/render/screen.hpp"
@@ -26,6 +27,7 @@
 #include "game/fighter/setting_controller.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/menu/key_settings.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/menu/settings.hpp"
 #include "game/server/library.hpp"
@@ -315,6 +317,56 @@ TEST(SettingsPopup, KeepsTheMusicVolumeAndSwitchesTheLanguageOfTheOpenScreens) {
     EXPECT_FALSE(run.world->IsSceneLoaded(SettingController::kEditorScene));
     EXPECT_FALSE(game::Settings::instance);
     EXPECT_FALSE(menu.OpenScreen());
+}
+
+// The keys page: an action moves to the key pressed next, a key another action
+// uses is refused, and the choice is there again in the next run.
+TEST(SettingsPopup, KeysPageMovesAnActionRefusesATakenKeyAndKeepsTheChoice) {
+    using engine::KeyCode;
+    duel::test::TempDir data;
+    const std::string page = "Settings Canvas/Popup/Keys/Panel/";
+    {
+        Client run(data.str());
+        game::Languages::GetLanguage::LoadJson("English");
+        run.Menu();
+        run.Click(run.Entry("Settings"));
+        run.Click(run.Find("Settings Canvas/Popup/Panel/Keys"));
+        ASSERT_TRUE(game::Settings::instance && game::Settings::instance->keys);
+        game::KeySettings& keys = *game::Settings::instance->keys;
+        ASSERT_TRUE(keys.Shown());
+        auto shown = [&](const std::string& key) {
+            return run.Find(page + "Key " + key + "/Text").GetComponent<engine::Text>()->text;
+        };
+        engine::KeyBindings& bindings = engine::KeyBindings::Of(*run.world);
+        EXPECT_EQ(shown("J"), "J");
+        run.Click(run.Find(page + "Key J"));
+        EXPECT_EQ(shown("J"), "Press a key…");
+        bindings.PhysicalKey(KeyCode::U, true);  // as the window hands it over
+        EXPECT_EQ(shown("J"), "U");
+        run.Click(run.Find(page + "Key K"));
+        bindings.PhysicalKey(KeyCode::D, true);
+        EXPECT_EQ(keys.message->text, "D is already used by another action");
+        EXPECT_EQ(shown("K"), "K");
+
+        // Outside the page, U now drives the combo and J nothing.
+        bindings.PhysicalKey(KeyCode::U, false);
+        bindings.PhysicalKey(KeyCode::J, true);
+        run.world->Frames(1);
+        EXPECT_FALSE(engine::Input::Of(*run.world).Held(KeyCode::J));
+        bindings.PhysicalKey(KeyCode::J, false);
+        bindings.PhysicalKey(KeyCode::U, true);
+        run.world->Frames(1);
+        EXPECT_TRUE(engine::Input::Of(*run.world).Held(KeyCode::J));
+        bindings.PhysicalKey(KeyCode::U, false);
+    }
+    Client again(data.str());
+    game::Library::LoadKeyBindings(*again.world);
+    EXPECT_EQ(engine::KeyBindings::Of(*again.world).FromKeyboard(KeyCode::U), KeyCode::J);
+    again.Menu();
+    again.Click(again.Entry("Settings"));
+    again.Click(again.Find("Settings Canvas/Popup/Panel/Keys"));
+    again.Click(again.Find(page + "Reset"));
+    EXPECT_EQ(engine::KeyBindings::Of(*again.world).FromKeyboard(KeyCode::J), KeyCode::J);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ KeyCode KeyCodeFromName(std::string_view name);
 std::string KeyCodeName(KeyCode code);
 
 // Autoplay: a brain pressing a player's keys for an unattended run.
-enum class InputSource : uint8_t { Keyboard = 0, Touch = 1, Script = 2, Autoplay = 3 };
+enum class InputSource : uint8_t { Keyboard = 0, Touch = 1, Script = 2, Autoplay = 3, Gamepad = 4 };
 
 class Input : public Service {
 public:

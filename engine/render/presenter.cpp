@@ -9,6 +9,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/input/input.hpp"
+#include "engine/input/key_bindings.hpp"
 #include "engine/input/touch_input.hpp"
 #include "engine/render/font_library.hpp"
 #include "engine/render/overlay.hpp"
@@ -169,7 +170,7 @@ bool Presenter::SaveScreenshot(const std::string& path) {
 
 // --- WindowPresenter
 
-WindowPresenter::WindowPresenter(World& world) : Presenter(world) {}
+WindowPresenter::WindowPresenter(World& world) : Presenter(world), pads_(world) {}
 
 WindowPresenter::~WindowPresenter() {
     Detach();
@@ -191,6 +192,7 @@ bool WindowPresenter::Open(const std::string& title, int width, int height, bool
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    pads_.Start();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, flags);
@@ -226,7 +228,6 @@ float WindowPresenter::PixelScaleY() const {
 
 void WindowPresenter::HandleKey(const void* sdlEvent) {
     const SDL_Event& e = *static_cast<const SDL_Event*>(sdlEvent);
-    Input& input = world_.Get<Input>();
     TouchInput& touch = world_.Get<TouchInput>();
     bool down = e.type == SDL_KEYDOWN;
     SDL_Keycode key = e.key.keysym.sym;
@@ -243,9 +244,9 @@ void WindowPresenter::HandleKey(const void* sdlEvent) {
         return;
     }
     if (e.key.repeat) return;
-    KeyCode code = FromSdl(key);
-    if (code == KeyCode::F11 && down) ToggleFullscreen();
-    input.SetKey(InputSource::Keyboard, code, down);
+    KeyCode physical = FromSdl(key);
+    if (physical == KeyCode::F11 && down) ToggleFullscreen();
+    KeyBindings::Of(world_).PhysicalKey(physical, down);
 }
 
 bool WindowPresenter::PumpEvents() {
@@ -332,6 +333,7 @@ bool WindowPresenter::PumpEvents() {
                 }
                 break;
             default:
+                pads_.Handle(e);
                 break;
         }
     }

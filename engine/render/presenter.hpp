@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "engine/core/world.hpp"
+#include "engine/render/sdl_gamepads.hpp"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -81,6 +82,7 @@ private:
     bool fullscreen_ = false;
     bool textInputOn_ = false;
     std::unordered_map<int64_t, int> fingers_;  // SDL finger id to pointer
+    SdlGamepads pads_;
 };
 
 }  // namespace engine

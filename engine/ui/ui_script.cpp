@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "engine/core/object.hpp"
+#include "engine/input/key_bindings.hpp"
 #include "engine/input/touch_input.hpp"
 #include "engine/render/headless_presenter.hpp"
 #include "engine/render/presenter.hpp"
@@ -326,6 +327,9 @@ bool UiScript::Press(const Step& step) {
         auto edit = EditKeyFor(step.key);
         if (touch.TextEntryWanted() && edit) {
             touch.PressEditKey(*edit);
+            stageFrame_ = world_.FrameCount() + 1;
+        } else if (KeyBindings& keys = KeyBindings::Of(world_); keys.Capturing()) {
+            keys.PhysicalKey(step.key, true);  // a screen waits for a key to bind
             stageFrame_ = world_.FrameCount() + 1;
         } else {
             Input::Of(world_).ScriptTap(step.key, world_.FrameCount() + 1);

@@ -15,6 +15,7 @@
 #include "game/fighter/setting_controller.hpp"
 #include "game/items/info_character.hpp"
 #include "game/items/info_stone.hpp"
+#include "game/menu/key_settings.hpp"
 #include "game/menu/main_menu.hpp"
 #include "game/server/library.hpp"
 #include "game/ui/feature_screens.hpp"
@@ -68,6 +69,7 @@ Settings& Settings::Create(engine::World& world) {
     RectTransform& shade = popup::Shade(canvas.rect(), look, "Popup");
     settings.popupUI = &shade.object();
     RectTransform& panel = popup::Panel(shade, look, {{0, 0}, {440, 320}});
+    settings.settingsPanel = &panel.object();
 
     const auto left = engine::TextAnchor::MiddleLeft;
     settings.title = &popup::Label(panel, "Title", look, "title", {{0, 130}, {300, 34}},
@@ -127,6 +129,15 @@ Settings& Settings::Create(engine::World& world) {
     });
     if (engine::Transform* text = controller.transform().Find("Text"))
         settings.textController = text->object().GetComponent<engine::Text>();
+    Box keysBox = ReadBox(look, "keys", {{115, -100}, {210, 42}});
+    engine::Button& keys =
+        engine::ui::CreateButton(panel, "Keys", "", keysBox.position, keysBox.size);
+    keys.onClick.AddListener([self] {
+        if (self) self->OnKeys();
+    });
+    if (engine::Transform* text = keys.transform().Find("Text"))
+        settings.textKeys = text->object().GetComponent<engine::Text>();
+    settings.keys = &KeySettings::Create(shade);
     world.EndBatch();
     shade.object().SetActive(false);
     return settings;
@@ -161,6 +172,7 @@ void Settings::SetLabels() {
     set(textMusic, UI::Music());
     set(textSoundFX, UI::SoundFX());
     set(textController, UI::Controller());
+    set(textKeys, UI::Keys());
     set(textLanguages, UI::Languages());
     set(title, UI::Settings());
 }
@@ -215,6 +227,10 @@ void Settings::OnController() {
     if (world.IsSceneLoaded(SettingController::kEditorScene)) return;
     world.LoadSceneAdditive(SettingController::kEditorScene);
     openedEditor_ = true;
+}
+
+void Settings::OnKeys() {
+    if (keys) keys->Show();
 }
 
 }  // namespace game

@@ -1,7 +1,7 @@
 #pragma once
 // The settings pop-up of the main menu: the music and sound-effects volumes,
 // one toggle per language (switching relabels the open screens at once) and the
-// way into the control layout editor. Every press while it is open clicks.
+// way into the control layout editor and the keys page. Every press while it is open clicks.
 // Its look is assets/ui/settings.json; the menu's "Settings" entry opens it and
 // closing destroys it.
 #include <string>
@@ -19,6 +19,7 @@ class World;
 }  // namespace engine
 
 namespace game {
+class KeySettings;
 
 class Settings : public engine::Component {
 public:
@@ -29,9 +30,11 @@ public:
     static inline thread_local engine::Ref<Settings> instance;
 
     engine::Ref<engine::Slider> sSoundFX, sMusic;
-    engine::Ref<engine::Text> textMusic, textSoundFX, textController, textLanguages, title;
+    engine::Ref<engine::Text> textMusic, textSoundFX, textController, textKeys, textLanguages,
+        title;
     engine::Ref<engine::Object> languagesUI;  // one toggle per language, named by its code
-    engine::Ref<engine::Object> popupUI;
+    engine::Ref<engine::Object> popupUI, settingsPanel;
+    engine::Ref<KeySettings> keys;  // the keys page, over the settings panel
 
     // The pop-up on a canvas of its own above the menu, hidden until OnOpen.
     static Settings& Create(engine::World& world);
@@ -43,6 +46,7 @@ public:
     // Switches to `code` when its toggle is on and it is not the current language.
     void SetLanguage(const std::string& code);
     void OnController();
+    void OnKeys();
     // The texts of every open screen in the language now chosen.
     static void RefreshOpenScreens();
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.hpp"
+#include "engine/input/key_bindings.hpp"
 #include "engine/prefs/prefs.hpp"
 
 namespace game {
@@ -16,6 +18,7 @@ constexpr const char* kIsRated = "isReted";
 constexpr const char* kIsPlayed = "isPlayed";
 constexpr const char* kMainAudioVolume = "MainAudioVolume";
 constexpr const char* kAudioVolume = "AudioVolume";
+constexpr const char* kKeyBindings = "KeyBindings";
 
 bool GetFlag(const char* key) {
     return Prefs::GetInt(key, 0) != 0;
@@ -84,6 +87,17 @@ float Library::GetAudioVolume() {
 }
 void Library::SetAudioVolume(float volume) {
     Prefs::SetFloat(kAudioVolume, volume);
+}
+void Library::LoadKeyBindings(engine::World& world) {
+    std::string stored = Prefs::GetString(kKeyBindings, "");
+    if (stored.empty()) return;
+    int dropped = engine::KeyBindings::Of(world).FromJson(
+        nlohmann::json::parse(stored, nullptr, false, true));
+    if (dropped > 0)
+        engine::Log::Warn("settings: {} stored key binding(s) could not be used", dropped);
+}
+void Library::SaveKeyBindings(engine::World& world) {
+    Prefs::SetString(kKeyBindings, engine::KeyBindings::Of(world).ToJson().dump());
 }
 
 // --- helpers

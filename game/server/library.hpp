@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/core/math.hpp"
+#include "engine/core/world.hpp"
 #include "engine/net/player.hpp"
 #include "game/server/game_types.hpp"
 #include "game/server/picture.hpp"
@@ -33,6 +34,9 @@ public:
     static void SetMainAudioVolume(float volume);
     static float GetAudioVolume();  // sound effects
     static void SetAudioVolume(float volume);
+    // The player's own keys and pad buttons, kept as a preference.
+    static void LoadKeyBindings(engine::World& world);
+    static void SaveKeyBindings(engine::World& world);
 
     // --- the session, in memory
     static inline thread_local std::shared_ptr<const Picture> Avatar;  // 64 × 64
