@@ -77,6 +77,7 @@ TEST(LanguageFilesTest, FormatArgumentsAreTheOnesCallersFill) {
         {"Inbox/SeenAt", {0}},
         {"Inbox/Unread", {0}},
         {"UI/ShareText", {0}},
+        {"UI/KeyTaken", {0}},
     };
     std::map<std::string, json> sections;
     for (const char* language : kLanguages)
