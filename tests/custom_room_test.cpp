@@ -245,6 +245,15 @@ protected:
             return icon->object().GetComponent<engine::Image>()->sprite;
         });
     }
+    // The slots of `c`'s screen that show a free place.
+    std::vector<int> WaitingPlaces(int c) {
+        return OnRoom(c, [](Custom& r) {
+            std::vector<int> free;
+            for (int slot = 1; slot < Custom::kSlots; ++slot)
+                if (r.EmptySlots[slot]->ActiveSelf()) free.push_back(slot);
+            return free;
+        });
+    }
     bool IsMaster(int c) {
         return net->Get(c, [](World& w) { return RoomClient::Of(w).IsMasterClient(); });
     }
@@ -346,6 +355,7 @@ TEST_F(CustomRoomTest, TwoVsTwoReadyTogglesAStageChangeThatUnreadiesGuestsAndAKi
 
 TEST_F(CustomRoomTest, FullRoomAnswerALeaverDuringTheStartCheckAndReEntryAfterTheMatch) {
     CreateRoom(Modes::_1vs1);
+    EXPECT_EQ(WaitingPlaces(0), std::vector<int>{2});
     ASSERT_TRUE(InviteAndAccept(1));
     // The room is full now: the second friend who accepts is told so.
     net->Run(0, [&](World&) { Invite::instance->OnInvite(Id(2)); });
@@ -423,6 +433,7 @@ protected:
 TEST_F(StrangerGuestsRoomTest, RandomStageReadyMarksCharactersAndTheMasterHandOver) {
     // No stage chosen: the room plays a random one, the badges say "random".
     CreateRoom(Modes::_2vs2, -1);
+    EXPECT_EQ(WaitingPlaces(0), (std::vector<int>{2, 3, 4}));
     ASSERT_TRUE(InviteAndAccept(1));
     ASSERT_TRUE(InviteAndAccept(2));
     for (int c : {0, 1, 2}) {
@@ -480,9 +491,11 @@ TEST_F(StrangerGuestsRoomTest, RandomStageReadyMarksCharactersAndTheMasterHandOv
     }));
     EXPECT_EQ(PlayLabel(next), Texts::UI::Play());
     EXPECT_FALSE(PlayUsable(next));
-    // Ann's place waits for a new player on both screens.
+    // Ann's place waits for a new player on both screens, beside the fourth one
+    // still free; Ann's screen shows no room.
     for (int c : {next, other})
-        EXPECT_TRUE(OnRoom(c, [&](Custom& r) { return r.EmptySlots[annSlot]->ActiveSelf(); })) << c;
+        EXPECT_EQ(WaitingPlaces(c), (std::vector<int>{annSlot, 4})) << c;
+    EXPECT_TRUE(Until([&] { return WaitingPlaces(0).empty(); }));
     // The guest starts over as not ready, on every screen.
     ASSERT_TRUE(Until([&] { return PlayLabel(other) == Texts::UI::Ready(); }));
     EXPECT_TRUE(Until([&] { return !ReadyMarkShown(next, other); }, kRelayFrames));
