@@ -417,6 +417,12 @@ TEST_F(CustomRoomTest, FullRoomAnswerALeaverDuringTheStartCheckAndReEntryAfterTh
     EXPECT_EQ(PlayLabel(2), Texts::UI::Ready());
     EXPECT_TRUE(PlayUsable(2));
     EXPECT_FALSE(PlayUsable(0));
+    // Each sees the other's character again (drawn by the menu's own pictures now).
+    auto drawn = [&](int viewer, int c) {
+        return CharacterShown(viewer, c).find("SwordMaster") != std::string::npos;
+    };
+    EXPECT_TRUE(Until([&] { return drawn(2, 0) && drawn(0, 2); }))
+        << CharacterShown(2, 0) << " " << CharacterShown(0, 2);
     // The room works as before: the guest's ready reaches the new screens.
     PressPlay(2);
     EXPECT_TRUE(Until([&] { return PlayUsable(0); }));
