@@ -335,6 +335,19 @@ TEST_F(CustomRoomTest, TwoVsTwoReadyTogglesAStageChangeThatUnreadiesGuestsAndAKi
         net->Get(
             1, [](World& w) { return RoomClient::Of(w).CurrentRoom()->Get("Map").Or<uint8_t>(0); }),
         static_cast<uint8_t>(Maps::TrainingRoom));
+    // The stage deselected: the room plays a random one, the badges say "random".
+    net->Run(0, [](World&) {
+        Custom::instance->OnShow();
+        Custom::instance->SelectStage(3);
+        Custom::instance->CreateCustomRoom();
+    });
+    auto random = [](Custom& r) { return r.CurrentStage == Maps::None; };
+    ASSERT_TRUE(Until([&] { return OnRoom(1, random) && OnRoom(2, random); }));
+    for (int c : {0, 1, 2}) {
+        EXPECT_GE(RoomMap(c), 1) << c;
+        EXPECT_LE(RoomMap(c), 4) << c;
+        EXPECT_EQ(StageBadge(c), RoomManager::GetNameOfStage(Maps::None)) << c;
+    }
 
     // The master kicks Cat: Cat is told, its screen goes back to slot 0, and the
     // others free its slot.
