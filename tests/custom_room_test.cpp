@@ -3,6 +3,7 @@
 // invites its friends, who answer the invitation box; guests toggle ready, the
 // master changes the stage, kicks, starts with its 1.5 s check, and everybody
 // comes back to the same room after the match.
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "engine/core/world.hpp"
 #include "engine/net/room_client.hpp"
 #include "engine/ui/button.hpp"
+#include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
 #include "game/lobby/custom.hpp"
 #include "game/lobby/invite.hpp"
@@ -42,8 +44,9 @@ struct Account {
     std::string key, name, id;
 };
 
-// Three players who own a character and are all friends with each other.
-std::vector<Account> SeedFriends(const std::filesystem::path& db) {
+// Three players who own a character; Ann is everybody's friend, Ben and Cat are
+// each other's only when `guestsAreFriends`.
+std::vector<Account> SeedFriends(const std::filesystem::path& db, bool guestsAreFriends) {
     gameserver::Store store(db.string());
     std::vector<Account> accounts;
     for (const char* name : {"Ann", "Ben", "Cat"}) {
@@ -55,6 +58,7 @@ std::vector<Account> SeedFriends(const std::filesystem::path& db) {
     }
     for (size_t a = 0; a < accounts.size(); ++a)
         for (size_t b = a + 1; b < accounts.size(); ++b) {
+            if (a > 0 && !guestsAreFriends) continue;
             int64_t x = std::stoll(accounts[a].id), y = std::stoll(accounts[b].id);
             store.AddFriendRequest(x, y, "2024-01-01 00:00:00");
             store.AcceptFriendRequest(y, x);
@@ -71,7 +75,8 @@ void OpenRoomScreens(World& w) {
 
 class CustomRoomTest : public testing::Test {
 protected:
-    CustomRoomTest() : accounts(SeedFriends(dir.path() / "game.db")), game(dir.path()) {}
+    explicit CustomRoomTest(bool guestsAreFriends = true)
+        : accounts(SeedFriends(dir.path() / "game.db", guestsAreFriends)), game(dir.path()) {}
 
     void SetUp() override {
         ASSERT_GT(game.Port(), 0);
@@ -87,6 +92,11 @@ protected:
                 UserInfomation::UserName = accounts[i].name;
                 UserInfomation::Exp = 1500 + 1000 * i;
                 UserInfomation::Rank = 300;
+                // A slot's picture names the character and level it was drawn for.
+                Custom::drawCharacter = [](engine::Image& icon, const std::string& character,
+                                           int level) {
+                    icon.sprite = character + "/" + std::to_string(level);
+                };
                 SocketServer::ConnectToServer("127.0.0.1", port, [](bool) {});
             });
         ASSERT_TRUE(Until([&] {
@@ -179,13 +189,14 @@ protected:
         net->Run(c, [](World&) { PlayMode::instance->FindMatch(); });
     }
 
-    // Client 0 opens the room screens and creates a room of `mode`.
-    void CreateRoom(Modes mode) {
-        net->Run(0, [mode](World& w) {
+    // Client 0 opens the room screens and creates a room of `mode` on the stage
+    // of the pop-up's button `stageIndex` (-1: none chosen).
+    void CreateRoom(Modes mode, int stageIndex = 1 /* Storehouse */) {
+        net->Run(0, [mode, stageIndex](World& w) {
             OpenRoomScreens(w);
             Custom::instance->OnShow();
             Custom::instance->ChangePlayMode(mode);
-            Custom::instance->SelectStage(1);  // Storehouse
+            if (stageIndex >= 0) Custom::instance->SelectStage(stageIndex);
             Custom::instance->CreateCustomRoom();
         });
         ASSERT_TRUE(Until(
@@ -212,6 +223,49 @@ protected:
         return in;
     }
     std::string Id(int c) const { return accounts[c].id; }
+    int SlotOf(int viewer, int c) {
+        return OnRoom(viewer, [&](Custom& r) {
+            auto it = r.IndexOfIDs.find(Id(c));
+            return it == r.IndexOfIDs.end() ? 0 : it->second;
+        });
+    }
+    // What `viewer` shows in `c`'s slot.
+    bool ReadyMarkShown(int viewer, int c) {
+        return OnRoom(viewer, [&](Custom& r) {
+            auto it = r.IndexOfIDs.find(Id(c));
+            return it != r.IndexOfIDs.end() &&
+                   r.Slots[it->second]->transform().Find("Ready")->object().ActiveSelf();
+        });
+    }
+    std::string CharacterShown(int viewer, int c) {
+        return OnRoom(viewer, [&](Custom& r) {
+            auto it = r.IndexOfIDs.find(Id(c));
+            if (it == r.IndexOfIDs.end()) return std::string("<no slot>");
+            auto* icon = r.Slots[it->second]->transform().Find("Character/Icon");
+            return icon->object().GetComponent<engine::Image>()->sprite;
+        });
+    }
+    // The slots of `c`'s screen that show a free place.
+    std::vector<int> WaitingPlaces(int c) {
+        return OnRoom(c, [](Custom& r) {
+            std::vector<int> free;
+            for (int slot = 1; slot < Custom::kSlots; ++slot)
+                if (r.EmptySlots[slot]->ActiveSelf()) free.push_back(slot);
+            return free;
+        });
+    }
+    bool IsMaster(int c) {
+        return net->Get(c, [](World& w) { return RoomClient::Of(w).IsMasterClient(); });
+    }
+    uint8_t RoomMap(int c) {
+        return net->Get(c, [](World& w) {
+            const auto* room = RoomClient::Of(w).CurrentRoom();
+            return room ? room->Get("Map").Or<uint8_t>(0) : uint8_t{0};
+        });
+    }
+    std::string StageBadge(int c) {
+        return OnRoom(c, [](Custom& r) { return r.stageLabel->text; });
+    }
     bool MasterSeesReady(int c, bool ready) {
         return OnRoom(0, [&](Custom& r) {
             auto it = r.PlayersReady.find(Id(c));
@@ -281,6 +335,19 @@ TEST_F(CustomRoomTest, TwoVsTwoReadyTogglesAStageChangeThatUnreadiesGuestsAndAKi
         net->Get(
             1, [](World& w) { return RoomClient::Of(w).CurrentRoom()->Get("Map").Or<uint8_t>(0); }),
         static_cast<uint8_t>(Maps::TrainingRoom));
+    // The stage deselected: the room plays a random one, the badges say "random".
+    net->Run(0, [](World&) {
+        Custom::instance->OnShow();
+        Custom::instance->SelectStage(3);
+        Custom::instance->CreateCustomRoom();
+    });
+    auto random = [](Custom& r) { return r.CurrentStage == Maps::None; };
+    ASSERT_TRUE(Until([&] { return OnRoom(1, random) && OnRoom(2, random); }));
+    for (int c : {0, 1, 2}) {
+        EXPECT_GE(RoomMap(c), 1) << c;
+        EXPECT_LE(RoomMap(c), 4) << c;
+        EXPECT_EQ(StageBadge(c), RoomManager::GetNameOfStage(Maps::None)) << c;
+    }
 
     // The master kicks Cat: Cat is told, its screen goes back to slot 0, and the
     // others free its slot.
@@ -301,6 +368,7 @@ TEST_F(CustomRoomTest, TwoVsTwoReadyTogglesAStageChangeThatUnreadiesGuestsAndAKi
 
 TEST_F(CustomRoomTest, FullRoomAnswerALeaverDuringTheStartCheckAndReEntryAfterTheMatch) {
     CreateRoom(Modes::_1vs1);
+    EXPECT_EQ(WaitingPlaces(0), std::vector<int>{2});
     ASSERT_TRUE(InviteAndAccept(1));
     // The room is full now: the second friend who accepts is told so.
     net->Run(0, [&](World&) { Invite::instance->OnInvite(Id(2)); });
@@ -362,9 +430,120 @@ TEST_F(CustomRoomTest, FullRoomAnswerALeaverDuringTheStartCheckAndReEntryAfterTh
     EXPECT_EQ(PlayLabel(2), Texts::UI::Ready());
     EXPECT_TRUE(PlayUsable(2));
     EXPECT_FALSE(PlayUsable(0));
+    // Each sees the other's character again (drawn by the menu's own pictures now).
+    auto drawn = [&](int viewer, int c) {
+        return CharacterShown(viewer, c).find("SwordMaster") != std::string::npos;
+    };
+    EXPECT_TRUE(Until([&] { return drawn(2, 0) && drawn(0, 2); }))
+        << CharacterShown(2, 0) << " " << CharacterShown(0, 2);
     // The room works as before: the guest's ready reaches the new screens.
     PressPlay(2);
     EXPECT_TRUE(Until([&] { return PlayUsable(0); }));
+}
+
+// Ben and Cat are Ann's friends but not each other's.
+class StrangerGuestsRoomTest : public CustomRoomTest {
+protected:
+    StrangerGuestsRoomTest() : CustomRoomTest(false) {}
+    // Marks that go guest to guest through the game server, on a busy machine.
+    static constexpr int kRelayFrames = 3000;
+};
+
+TEST_F(StrangerGuestsRoomTest, RandomStageReadyMarksCharactersAndTheMasterHandOver) {
+    // No stage chosen: the room plays a random one, the badges say "random".
+    CreateRoom(Modes::_2vs2, -1);
+    EXPECT_EQ(WaitingPlaces(0), (std::vector<int>{2, 3, 4}));
+    ASSERT_TRUE(InviteAndAccept(1));
+    ASSERT_TRUE(InviteAndAccept(2));
+    for (int c : {0, 1, 2}) {
+        EXPECT_GE(RoomMap(c), 1) << c;
+        EXPECT_LE(RoomMap(c), 4) << c;
+        EXPECT_EQ(StageBadge(c), RoomManager::GetNameOfStage(Maps::None)) << c;
+    }
+
+    // Each guest's ready mark reaches the master and the other guest.
+    PressPlay(1);
+    PressPlay(2);
+    ASSERT_TRUE(Until(
+        [&] {
+            return MasterSeesReady(1, true) && MasterSeesReady(2, true) && ReadyMarkShown(2, 1) &&
+                   ReadyMarkShown(1, 2) && ReadyMarkShown(0, 1) && ReadyMarkShown(0, 2);
+        },
+        kRelayFrames));
+
+    // Cat switches character: every slot view shows it, and the ready guests,
+    // Cat too, are not ready any more.
+    ASSERT_TRUE(Until([&] { return CharacterShown(1, 2) == "SwordMaster/3"; }));
+    net->Run(2, [](World&) { Custom::instance->HandlePlayerChangedCharacter("Shadow", 4); });
+    ASSERT_TRUE(Until(
+        [&] {
+            return CharacterShown(0, 2) == "Shadow/4" && CharacterShown(1, 2) == "Shadow/4" &&
+                   CharacterShown(2, 2) == "Shadow/4";
+        },
+        kRelayFrames));
+    EXPECT_TRUE(Until(
+        [&] {
+            return MasterSeesReady(1, false) && MasterSeesReady(2, false) &&
+                   !ReadyMarkShown(1, 2) && !ReadyMarkShown(2, 1);
+        },
+        kRelayFrames));
+    for (int c : {1, 2})
+        EXPECT_EQ(PlayLabel(c), Texts::UI::Ready()) << c;
+    PressPlay(1);
+    PressPlay(2);
+    ASSERT_TRUE(Until(
+        [&] {
+            return MasterSeesReady(1, true) && MasterSeesReady(2, true) && ReadyMarkShown(1, 2) &&
+                   ReadyMarkShown(2, 1);
+        },
+        kRelayFrames));
+
+    // The master leaves: the next member runs the room, the other follows.
+    int annSlot = SlotOf(1, 0);
+    net->Run(0, [](World&) { Custom::instance->OnLeaveCustomRoom(); });
+    AnswerBox(0, true);
+    ASSERT_TRUE(Until([&] { return !InRoom(0) && (IsMaster(1) || IsMaster(2)); }));
+    int next = IsMaster(1) ? 1 : 2, other = 3 - next;
+    ASSERT_TRUE(Until([&] {
+        return OnRoom(next, [](Custom& r) { return r.isMaster; }) && !SlotShown(next, annSlot) &&
+               !SlotShown(other, annSlot);
+    }));
+    EXPECT_EQ(PlayLabel(next), Texts::UI::Play());
+    EXPECT_FALSE(PlayUsable(next));
+    // Ann's place waits for a new player on both screens, beside the fourth one
+    // still free; Ann's screen shows no room.
+    for (int c : {next, other})
+        EXPECT_EQ(WaitingPlaces(c), (std::vector<int>{annSlot, 4})) << c;
+    EXPECT_TRUE(Until([&] { return WaitingPlaces(0).empty(); }));
+    // The guest starts over as not ready, on every screen.
+    ASSERT_TRUE(Until([&] { return PlayLabel(other) == Texts::UI::Ready(); }));
+    EXPECT_TRUE(Until([&] { return !ReadyMarkShown(next, other); }, kRelayFrames));
+    EXPECT_EQ(OnRoom(next,
+                     [&](Custom& r) {
+                         return std::count_if(r.PlayersReady.begin(), r.PlayersReady.end(),
+                                              [](const auto& entry) { return entry.second; });
+                     }),
+              1)
+        << "only the new master counts as ready";
+    // The new master may kick the guest; the guest may not kick anybody.
+    EXPECT_TRUE(OnRoom(next, [&](Custom& r) {
+        return r.Slots[r.IndexOfIDs.at(Id(other))]->transform().Find("Kick")->object().ActiveSelf();
+    }));
+    EXPECT_FALSE(OnRoom(other, [&](Custom& r) {
+        return r.Slots[r.IndexOfIDs.at(Id(next))]->transform().Find("Kick")->object().ActiveSelf();
+    }));
+    // A ready mark between the two strangers still gets through.
+    PressPlay(other);
+    EXPECT_TRUE(Until(
+        [&] {
+            return OnRoom(next,
+                          [&](Custom& r) {
+                              auto it = r.PlayersReady.find(Id(other));
+                              return it != r.PlayersReady.end() && it->second;
+                          }) &&
+                   ReadyMarkShown(next, other);
+        },
+        kRelayFrames));
 }
 
 }  // namespace

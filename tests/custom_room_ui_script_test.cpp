@@ -1,5 +1,5 @@
-// A custom room through the screens: duel-roomserver and duel-gameserver on
-// loopback, and three `duel` processes at "New UI" whose scripted players are
+// A custom room through the screens: the whole stack on loopback (DuelCluster)
+// with three `duel` processes at "New UI" whose scripted players are
 // friends. Ann makes a 1 vs 1 room and invites Bob from her friend list; Bob
 // accepts and marks himself ready; Cid, invited into the full room, is told it
 // is full. Ann starts, both play the match by autoplay, accept the result, and
@@ -7,11 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -19,16 +16,13 @@
 
 #include "engine/core/resources.hpp"
 #include "game/ui/languages.hpp"
-#include "tests/support/child_output.hpp"
-#include "tests/support/child_process.hpp"
-#include "tests/support/test_support.hpp"
+#include "tests/support/duel_cluster.hpp"
 #include "tools/gameserver/store.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using duel::test::ChildProcess;
 using nlohmann::json;
 
 constexpr const char* kRoom = "Play Mode/Custom/Panel/Room";
@@ -77,19 +71,13 @@ std::string AcceptResultAndComeBack(int waitSeconds) {
 }
 
 TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFindsItFull) {
-    duel::test::TempDir dir;
-    std::vector<std::string> ids = SeedFriends(dir.path() / "game.db");
-    ChildProcess rooms("duel-roomserver", {"--port", "0"});
-    ASSERT_TRUE(rooms.Started());
-    std::optional<int> roomPort =
-        duel::test::NumberAfter(rooms.ReadLine(5s), "duel-roomserver listening on 127.0.0.1:");
-    ASSERT_TRUE(roomPort);
-    duel::test::GameServerProcess game(dir.path());
-    ASSERT_GT(game.Port(), 0);
+    std::vector<std::string> ids;
+    duel::test::DuelCluster cluster({.seed = [&](const fs::path& db) { ids = SeedFriends(db); }});
+    ASSERT_TRUE(cluster.Started());
 
     // Screenshots land in $CUSTOM_ROOM_SCREENSHOTS when it is set, else beside the logs.
     const char* shotsEnv = std::getenv("CUSTOM_ROOM_SCREENSHOTS");
-    const fs::path shots = shotsEnv ? fs::path(shotsEnv) : dir.path();
+    const fs::path shots = shotsEnv ? fs::path(shotsEnv) : cluster.dir();
     game::Languages::GetLanguage::current =
         engine::Resources::ReadJson("Languages/English.json").value_or(json())["English"];
     using Texts = game::Languages::Current;
@@ -151,55 +139,22 @@ TEST(CustomRoomUiScript, FriendsMeetInARoomPlayAndComeBackToItAndALateFriendFind
     const std::vector<Player> players = {{"ann", "Ann-key", ann, true},
                                          {"bob", "Bob-key", bob, true},
                                          {"cid", "Cid-key", cid, false}};
-    std::vector<std::unique_ptr<ChildProcess>> clients;
     for (size_t i = 0; i < players.size(); ++i) {
         const Player& p = players[i];
-        fs::path data = dir.path() / p.name;
-        fs::create_directories(data);
-        std::ofstream(data / "script.txt") << p.script;
-        std::vector<std::string> args = {"--headless",
-                                         "--scene",
-                                         "New UI",
-                                         "--user",
-                                         p.key,
-                                         "--seed",
-                                         std::to_string(31 + i),
-                                         "--ui-script",
-                                         (data / "script.txt").string(),
-                                         "--data-dir",
-                                         data.string(),
-                                         "--set",
-                                         "RoomServerPort=" + std::to_string(*roomPort),
-                                         "--set",
-                                         "GameServerPort=" + std::to_string(game.Port())};
-        if (p.plays) {
-            args.insert(args.end(), {"--autoplay", "--report", (data / "report.json").string()});
-        }
-        clients.push_back(std::make_unique<ChildProcess>(
-            "duel", args, ChildProcess::Output{data / "log.txt", data / "log.txt"}));
-        ASSERT_TRUE(clients.back()->Started());
+        std::vector<std::string> args = {
+            "--scene",     "New UI",
+            "--user",      p.key,
+            "--seed",      std::to_string(31 + i),
+            "--ui-script", cluster.Write(p.name + ".txt", p.script).string()};
+        if (p.plays) args.push_back("--autoplay");
+        cluster.Launch(p.name, args, p.plays);
     }
 
-    auto deadline = std::chrono::steady_clock::now() + 9min;
-    auto allEnded = [&] {
-        for (auto& c : clients)
-            if (!c->Exited()) return false;
-        return true;
-    };
-    while (!allEnded() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(200ms);
-
-    std::string logs;
-    for (const Player& p : players)
-        logs += "--- " + p.name + "\n" + duel::test::TailOfFile(dir.path() / p.name / "log.txt");
-    for (size_t i = 0; i < clients.size(); ++i) {
-        std::optional<int> code = clients[i]->Exited();
-        ASSERT_TRUE(code) << players[i].name << " did not end\n" << logs;
-        EXPECT_EQ(*code, 0) << players[i].name << " (its script failed or the run broke)\n" << logs;
-    }
-    std::optional<json> annReport = duel::test::ReadJsonFile(dir.path() / "ann" / "report.json");
-    std::optional<json> bobReport = duel::test::ReadJsonFile(dir.path() / "bob" / "report.json");
-    ASSERT_TRUE(annReport && bobReport) << logs;
+    cluster.WaitAll(9min);
+    ASSERT_TRUE(cluster.EveryClientPassed());
+    std::optional<json> annReport = cluster.clients[0]->Report();
+    std::optional<json> bobReport = cluster.clients[1]->Report();
+    ASSERT_TRUE(annReport && bobReport) << cluster.Logs();
     EXPECT_EQ((*annReport)["winner"], (*bobReport)["winner"]);
     EXPECT_EQ((*annReport)["rounds"], (*bobReport)["rounds"]);
 }

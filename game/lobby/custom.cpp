@@ -159,6 +159,26 @@ void BuildSlot(Custom& room, RectTransform& parent, int index, const json& look)
     back.object().SetActive(false);
 }
 
+// A free place of the room: the team's colour, faded, and a waiting line.
+void BuildEmptySlot(Custom& room, RectTransform& parent, int index, const json& look) {
+    const json& s = Section(look, "slot");
+    const json& e = Section(look, "empty");
+    engine::Image& back =
+        engine::ui::CreateImage(parent, "Empty" + std::to_string(index), "UI/Panel", {0, 0},
+                                ReadVec2(s, "size", {180, 260}));
+    back.type = engine::Image::Type::Sliced;
+    bool green = index == 1 || index == 3;
+    back.color = ReadColor(e, green ? "green" : "red", Color{0.12f, 0.16f, 0.27f, 0.4f});
+    back.raycastTarget = false;
+    engine::Text& text = widgets::Label(
+        back.rect(), "Text", Texts::UI::WaitingPlayer(), ReadVec2(e, "label", {0, 0}),
+        ReadVec2(e, "labelSize", {150, 60}), static_cast<int>(ReadFloat(e, "fontSize", 14)),
+        ReadColor(e, "text", Color{1, 1, 1, 0.5f}));
+    text.raycastTarget = false;
+    room.EmptySlots[index] = &back.object();
+    back.object().SetActive(false);
+}
+
 void BuildPlaceholder(Custom& room, RectTransform& parent, const json& look) {
     const json& p = Section(look, "placeholder");
     engine::Image& back =
@@ -348,6 +368,9 @@ Custom& Custom::Create(PlayMode& play) {
     room.ClosePanel = &close;
 
     BuildPlaceholder(room, panel, look);
+    // The free places first, so a player's slot covers its place.
+    for (int index = 1; index < kSlots; ++index)
+        BuildEmptySlot(room, panel, index, look);
     for (int index = 1; index < kSlots; ++index)
         BuildSlot(room, panel, index, look);
     BuildBottom(room, panel, look);
@@ -514,16 +537,29 @@ void Custom::UsePanelPlayButton(bool use) {
     panelButton_.reset();
 }
 
+bool Custom::TwoVsTwoRoom() const {
+    return RoomManager::mode == Modes::_2vs2 ||
+           (InCustomRoom() && Client().CurrentRoom() && Client().CurrentRoom()->maxPlayers > 2);
+}
+
 void Custom::LayOutSlots() {
-    const auto& positions =
-        RoomManager::mode == Modes::_2vs2 ||
-                (InCustomRoom() && Client().CurrentRoom() && Client().CurrentRoom()->maxPlayers > 2)
-            ? Positions2vs2
-            : Positions1vs1;
+    const auto& positions = TwoVsTwoRoom() ? Positions2vs2 : Positions1vs1;
     for (int index = 1; index < kSlots; ++index)
-        if (Slots[index])
-            if (auto* rect = Slots[index]->GetComponent<RectTransform>())
-                rect->SetAnchoredPosition(positions[index - 1]);
+        for (const auto& shown : {Slots[index], EmptySlots[index]})
+            if (shown)
+                if (auto* rect = shown->GetComponent<RectTransform>())
+                    rect->SetAnchoredPosition(positions[index - 1]);
+    ShowEmptySlots();
+}
+
+void Custom::ShowEmptySlots() {
+    // Slot 0 hidden means the screen shows a room.
+    bool inRoom = Slots[0] && !Slots[0]->ActiveSelf();
+    int places = TwoVsTwoRoom() ? 4 : 2;
+    for (int index = 1; index < kSlots; ++index)
+        if (EmptySlots[index])
+            EmptySlots[index]->SetActive(inRoom && index <= places && Slots[index] &&
+                                         !Slots[index]->ActiveSelf());
 }
 
 // --- controls
@@ -782,6 +818,7 @@ void Custom::OnShowSlots(int Index, const std::string& character, int CharLevel)
 
 void Custom::HideSlot(int Index) {
     if (Index >= 0 && Index < kSlots && Slots[Index]) Slots[Index]->SetActive(false);
+    ShowEmptySlots();
 }
 
 void Custom::ShowKickButtons() {
@@ -855,9 +892,12 @@ void Custom::UnreadyGuest() {
 
 void Custom::CallbackNewStage(int stage) {
     if (!Client().InRoom()) return;
+    // Every member tells a newcomer the stage; only a different one is a change
+    // that a ready guest must agree to again.
+    bool changed = static_cast<Maps>(stage) != CurrentStage;
     CurrentStage = static_cast<Maps>(stage);
     SetInfoCurrentStageUI();
-    UnreadyGuest();
+    if (changed) UnreadyGuest();
 }
 
 // --- characters
@@ -868,6 +908,8 @@ void Custom::HandlePlayerChangedCharacter(const std::string& Character, int Char
     SendToOthers("OnPlayerChangedCharacter", {OwnID(), Character, CharLevel});
     if (auto own = IndexOfIDs.find(OwnID()); own != IndexOfIDs.end())
         OnShowSlots(own->second, Character, CharLevel);
+    // The others agreed to a match against the character before.
+    UnreadyGuest();
 }
 
 void Custom::OnPlayerChangedCharacter(const std::string& ID, const std::string& Character,
@@ -983,6 +1025,9 @@ void Custom::OnPlayerLeftRoom(const Player& player) {
 
 void Custom::OnMasterClientSwitched(const Player& newMaster) {
     if (!InCustomRoom() || !play) return;
+    // The new master knows nobody's ready state: a ready guest starts over, so
+    // its button, its marker and the new master's count agree.
+    UnreadyGuest();
     play->PlayerReady = false;
     std::string masterId = newMaster.Get("ID").Or<std::string>("");
     if (auto known = IndexOfIDs.find(masterId); known != IndexOfIDs.end() && Slots[known->second])
@@ -1023,6 +1068,7 @@ void Custom::OnLeftCustomRoom() {
         HideSlot(index);
     }
     if (Slots[0]) Slots[0]->SetActive(true);
+    ShowEmptySlots();
     if (create) create->SetInteractable(true);
     if (createLabel) createLabel->text = Texts::UI::Create();
 }

@@ -8,7 +8,8 @@
 //
 // What the members tell each other (ready states, the stage, characters, the
 // start) travels as relayed calls through the game server, addressed by the
-// player property "ID"; the room itself is the play panel's RoomManager.
+// player property "ID"; the server passes them between members it saw invited
+// into the room, friends or not. The room itself is the play panel's RoomManager.
 //
 //   PlayMode& play = PlayMode::Create(world);
 //   Custom& room = Custom::Create(play);  // over the play panel, on its canvas
@@ -83,6 +84,8 @@ public:
     engine::Ref<engine::Image> stageIcon;
     engine::Ref<engine::Object> Popup, stages, Cover;
     std::array<engine::Ref<engine::Object>, kSlots> Slots;
+    // The "waiting for a player" look under each player slot (index 0 unused).
+    std::array<engine::Ref<engine::Object>, kSlots> EmptySlots;
     std::array<engine::Ref<engine::Button>, 2> modeButtons;  // 1vs1, 2vs2
     engine::Color Selected{0.3f, 0.8f, 0.4f, 1}, Unselected = engine::Color::White();
     engine::Color MineLevel{0.3f, 0.85f, 0.4f, 1}, OtherLevel{0.9f, 0.3f, 0.3f, 1};
@@ -191,6 +194,9 @@ private:
     void HideSlot(int Index);
     void ShowKickButtons();
     void LayOutSlots();
+    bool TwoVsTwoRoom() const;
+    // In a room, its free places show the waiting look.
+    void ShowEmptySlots();
     void UnreadyGuest();
     void UpdateMasterPlayButton();
     void UsePanelPlayButton(bool use);

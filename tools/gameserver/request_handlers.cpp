@@ -22,23 +22,31 @@ constexpr size_t kMaxOutsideIdLength = 128;
 // (friend notices, new characters...) only the server itself may push. Where a
 // call names its sender (user id, nickname), the server writes the sender as it
 // knows it into that place, so nobody can speak for another player.
+//
+// Invitations go between friends only. What the members of a custom room tell
+// each other also goes between room mates who are not friends: the players this
+// server saw let into one room (see AdmitToRoom).
+enum class Reach { Friends, FriendsOrRoomMates };
 struct RelayedCall {
     std::string_view method;
     int senderIdAt = -1;    // the parameter holding the sender's user id
     int senderNameAt = -1;  // the parameter holding the sender's nickname
+    Reach reach = Reach::Friends;
+    bool letsTargetIn = false;  // the sender gives the target its room's name
 };
+constexpr Reach kRoom = Reach::FriendsOrRoomMates;
 constexpr std::array<RelayedCall, 11> kRelayedCalls = {{
     {"Invite.InviteRequest", 0, 1},
     {"Invite.CallbackAccepted", 0},
     {"Invite.CallbackDeclined", 0},
-    {"Invite.CallbackCanJoinCustomRoom"},
+    {"Invite.CallbackCanJoinCustomRoom", -1, -1, Reach::Friends, true},
     {"Invite.CallbackCantJoinCustomRoom"},
-    {"Custom.RequestCallbackOtherClientsReady", 0},
-    {"Custom.CallbackReadyToMine", 0},
-    {"Custom.CallbackReady", 0},
-    {"Custom.CallbackNewStage"},
-    {"Custom.CallbackStartMatch"},
-    {"Custom.OnPlayerChangedCharacter", 0},
+    {"Custom.RequestCallbackOtherClientsReady", 0, -1, kRoom},
+    {"Custom.CallbackReadyToMine", 0, -1, kRoom},
+    {"Custom.CallbackReady", 0, -1, kRoom},
+    {"Custom.CallbackNewStage", -1, -1, kRoom},
+    {"Custom.CallbackStartMatch", -1, -1, kRoom},
+    {"Custom.OnPlayerChangedCharacter", 0, -1, kRoom},
 }};
 
 const RelayedCall* FindRelayedCall(const json& method) {
@@ -329,6 +337,8 @@ void RequestHandlers::SignIn(int64_t userId, Outcome& outcome) {
 
 void RequestHandlers::ChangePresence(int64_t userId, Presence presence, Outcome& outcome) {
     store_.SetPresence(userId, presence, clock_());
+    // Online or gone: out of every custom room (leaving one sets Online).
+    if (presence == Presence::Online || presence == Presence::Offline) roomOf_.erase(userId);
     ordered_json parameters = {std::to_string(userId), PresenceName(presence)};
     for (int64_t watcher : store_.ListedBy(userId))
         outcome.pushes.push_back(
@@ -551,8 +561,10 @@ void RequestHandlers::HandleRelay(Session& session, const json& message, Outcome
     auto method = message.find("method");
     const RelayedCall* relayed = method != message.end() ? FindRelayedCall(*method) : nullptr;
     if (!relayed) Reject(kBadRequest, "relayed call of a method players may not relay");
-    if (!IsFriendOf(*session.userId, *targetId))
-        Reject(kNotFriend, "relayed call to a player who is not a friend");
+    bool reaches =
+        IsFriendOf(*session.userId, *targetId) ||
+        (relayed->reach == Reach::FriendsOrRoomMates && AreRoomMates(*session.userId, *targetId));
+    if (!reaches) Reject(kNotFriend, "relayed call to a player who is not a friend");
     ordered_json parameters = ordered_json::array();
     if (auto given = message.find("Parameters"); given != message.end()) {
         if (!given->is_array()) Reject(kBadRequest, "relayed call whose Parameters are not a list");
@@ -570,6 +582,23 @@ void RequestHandlers::HandleRelay(Session& session, const json& message, Outcome
     ordered_json call{{"method", *method}};
     if (message.contains("Parameters")) call["Parameters"] = std::move(parameters);
     outcome.pushes.push_back({*targetId, std::move(call)});
+    if (relayed->letsTargetIn) AdmitToRoom(*session.userId, *targetId);
+}
+
+// A friend who accepted an invitation (and so is Busy) and is given the room's
+// name joins the sender's room as this server counts it, a new one when the
+// sender had none. A friend who has not accepted is not put in a room.
+void RequestHandlers::AdmitToRoom(int64_t sender, int64_t target) {
+    if (store_.GetPresence(target) != Presence::Busy) return;
+    auto [room, added] = roomOf_.try_emplace(sender, nextRoom_);
+    if (added) ++nextRoom_;
+    roomOf_[target] = room->second;
+}
+
+bool RequestHandlers::AreRoomMates(int64_t userId, int64_t other) const {
+    auto mine = roomOf_.find(userId), theirs = roomOf_.find(other);
+    return userId != other && mine != roomOf_.end() && theirs != roomOf_.end() &&
+           mine->second == theirs->second;
 }
 
 bool RequestHandlers::IsFriendOf(int64_t userId, int64_t other) {

@@ -139,6 +139,8 @@ private:
     std::optional<std::string> GetAlertCallback(Request& r);
     std::optional<std::string> GetOtherUserCharacter(Request& r);
     bool IsFriendOf(int64_t userId, int64_t other);
+    void AdmitToRoom(int64_t sender, int64_t target);
+    bool AreRoomMates(int64_t userId, int64_t other) const;
     // Items: item_handlers.cpp.
     std::optional<std::string> SwitchCharacter(Request& r);
     std::optional<std::string> UpgrageCharacter(Request& r);
@@ -188,6 +190,10 @@ private:
     Roll roll_;
     // When each sender's recent chat messages were sent, oldest first.
     std::map<int64_t, std::deque<std::string>> recentMessages_;
+    // The custom room each player is in, as this server saw them let in (a
+    // number of its own); kept until the player is Online again or gone.
+    std::map<int64_t, uint64_t> roomOf_;
+    uint64_t nextRoom_ = 1;
 };
 
 }  // namespace gameserver

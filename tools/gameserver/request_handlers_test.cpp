@@ -578,6 +578,49 @@ TEST_F(HandlersTest, RelayedCallsReachFriendsOnly) {
     }
 }
 
+// Two guests of one custom room need not be friends: the room's calls reach
+// whoever the server saw let into the room, until they leave it.
+TEST_F(HandlersTest, RoomCallsAlsoReachRoomMatesWhoAreNotFriends) {
+    Session ann = NewPlayer("Ann");
+    Session ben = NewPlayer("Ben");
+    Session cat = NewPlayer("Cat");
+    Session dan = NewPlayer("Dan");
+    for (Session* guest : {&ben, &cat, &dan})
+        MakeFriends(ann, *guest);
+    auto relay = [&](Session& from, const Session& to, const char* method, json parameters) {
+        return handlers_.OnMessage(from, {{"target", std::to_string(*to.userId)},
+                                          {"method", method},
+                                          {"Parameters", std::move(parameters)}});
+    };
+    auto presence = [&](Session& who, const char* status) {
+        handlers_.OnMessage(who, {{"userstatus", status}});
+    };
+    auto ready = [&](Session& from, const Session& to) {
+        return relay(from, to, "Custom.CallbackReady", {"0", true}).pushes.size() == 1;
+    };
+    // Ben and Cat accept (Busy) and are given the room; Dan never accepted.
+    presence(ann, "Busy");
+    presence(ben, "Busy");
+    presence(cat, "Busy");
+    for (Session* guest : {&ben, &cat, &dan})
+        relay(ann, *guest, "Invite.CallbackCanJoinCustomRoom", {"room-1", 4});
+    EXPECT_TRUE(ready(ben, cat));
+    EXPECT_TRUE(ready(cat, ben));
+    EXPECT_TRUE(relay(cat, ben, "Custom.CallbackNewStage", {2}).pushes.size() == 1);
+    EXPECT_FALSE(ready(ben, dan));
+    // Invitations stay between friends.
+    EXPECT_EQ(ErrorCode(relay(ben, cat, "Invite.InviteRequest", {"0", "x"})), "NOT FRIEND");
+
+    // The room outlives its creator; a guest who leaves (Online) is out of it.
+    presence(ann, "Online");
+    EXPECT_TRUE(ready(ben, cat));
+    presence(cat, "Online");
+    Outcome refused = relay(ben, cat, "Custom.CallbackReady", {"0", true});
+    EXPECT_EQ(ErrorCode(refused), "NOT FRIEND");
+    EXPECT_TRUE(refused.pushes.empty());
+    EXPECT_FALSE(ready(cat, ben));
+}
+
 TEST_F(HandlersTest, OtherUserCharacterComesBackAsAPushedCallForTheSlot) {
     Session ann = NewPlayer("Ann");
     Session ben = NewPlayer("Ben");
