@@ -71,9 +71,9 @@ void BuildProfile(LegacyView& view, engine::RectTransform& root, const json& loo
                                 "statusColor", layout::ReadColor(look, "mutedColor", ink));
     int buttonFont = static_cast<int>(layout::ReadFloat(part, "buttonFontSize", 18));
     view.signIn = &Button(panel, LegacyView::kSignInName, "SignIn", part, "signIn",
-                          {{-110, -160}, {190, 44}}, buttonFont);
+                          {{0, -160}, {220, 44}}, buttonFont);
     view.findMatch = &Button(panel, LegacyView::kFindMatchName, "FindMatch", part, "findMatch",
-                             {{110, -160}, {190, 44}}, buttonFont);
+                             {{0, -160}, {220, 44}}, buttonFont);
     view.matchTest = &view.findMatch->object();
     view.profile = &panel.object();
 }
@@ -81,22 +81,22 @@ void BuildProfile(LegacyView& view, engine::RectTransform& root, const json& loo
 void BuildNickname(LegacyView& view, engine::RectTransform& root, const json& look) {
     const json& part = layout::Section(look, "nickname");
     engine::RectTransform& shade = popup::Shade(root, look, LegacyView::kNicknameName);
-    engine::RectTransform& panel = popup::Panel(shade, part, {{0, 10}, {420, 260}});
+    engine::RectTransform& panel = popup::Panel(shade, part, {{0, 10}, {500, 270}});
     engine::Color ink = layout::ReadColor(look, "textColor", engine::Color::White());
-    engine::Text& title = popup::Label(panel, "Title", part, "title", {{0, 92}, {380, 30}}, 21);
+    engine::Text& title = popup::Label(panel, "Title", part, "title", {{0, 96}, {460, 30}}, 21);
     title.color = layout::ReadColor(look, "accentColor", ink);
     title.text = Text("ChooseNickname");
-    popup::Box input = popup::ReadBox(part, "input", {{0, 36}, {300, 42}});
+    popup::Box input = popup::ReadBox(part, "input", {{0, 40}, {320, 42}});
     engine::InputField& field =
         engine::ui::CreateInputField(panel, LegacyView::kInputName, "", input.position, input.size);
-    engine::Text& rule = popup::Label(panel, "Rule", part, "rule", {{0, -10}, {380, 22}}, 14);
+    engine::Text& rule = popup::Label(panel, "Rule", part, "rule", {{0, -6}, {460, 22}}, 14);
     rule.color = layout::ReadColor(look, "mutedColor", ink);
     rule.text = Text("NicknameRule");
     engine::Text& problem =
-        popup::Label(panel, LegacyView::kProblemName, part, "problem", {{0, -36}, {380, 22}}, 14,
+        popup::Label(panel, LegacyView::kProblemName, part, "problem", {{0, -34}, {460, 24}}, 14,
                      engine::TextAnchor::MiddleCenter, "problemColor");
     engine::Button& create =
-        Button(panel, LegacyView::kCreateName, "Create", part, "create", {{0, -90}, {190, 44}}, 18);
+        Button(panel, LegacyView::kCreateName, "Create", part, "create", {{0, -94}, {200, 44}}, 18);
     auto& createUser = shade.object().AddComponent<CreateUser>();
     createUser.label = &field;
     createUser.problem = &problem;
@@ -153,6 +153,8 @@ void LegacyView::SetWaiting(bool waiting) {
 
 void LegacyView::ShowNicknamePanel(bool shown) {
     if (nicknamePanel) nicknamePanel->SetActive(shown);
+    // A new account has no profile to show behind the panel yet.
+    if (profile) profile->SetActive(!shown);
 }
 
 void LegacyView::ShowMatchTest(bool shown) {
