@@ -82,7 +82,7 @@ void Realtime::Update() {
 }
 
 void Realtime::StartGame() {
-    object().world().LoadScene(kScene);
+    object().world().LoadScene(scene);
 }
 
 }  // namespace game

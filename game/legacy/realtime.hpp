@@ -26,6 +26,7 @@ public:
     static constexpr const char* kScene = "Gameplay";
 
     uint8_t NumberPlayer = 2;
+    std::string scene = kScene;    // what StartGame loads
     engine::Ref<LegacyView> view;  // shows the test object once connected
 
     void Awake() override;
