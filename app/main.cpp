@@ -156,6 +156,12 @@ int RunHeadless(World& world, const LaunchOptions& options) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    // --legacy (development): the older web client's scene in place of the start scene.
+    for (auto it = args.begin(); it != args.end(); ++it)
+        if (*it == "--legacy") {
+            *it = "Legacy";
+            it = args.insert(it, "--scene") + 1;
+        }
     LaunchResult parsed = ParseLaunchOptions(args);
     if (auto* error = std::get_if<std::string>(&parsed)) {
         std::fprintf(stderr, "duel: %s\n%s", error->c_str(), LaunchUsage().c_str());

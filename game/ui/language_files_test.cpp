@@ -78,6 +78,14 @@ TEST(LanguageFilesTest, FormatArgumentsAreTheOnesCallersFill) {
         {"Inbox/Unread", {0}},
         {"UI/ShareText", {0}},
         {"UI/KeyTaken", {0}},
+        {"Legacy/NickName", {0}},
+        {"Legacy/Coins", {0}},
+        {"Legacy/Gems", {0}},
+        {"Legacy/Exp", {0}},
+        {"Legacy/Rank", {0}},
+        {"Legacy/Unread", {0}},
+        {"Legacy/FriendRequest", {0}},
+        {"Legacy/Invite", {0}},
     };
     std::map<std::string, json> sections;
     for (const char* language : kLanguages)

@@ -59,6 +59,13 @@ public:
     void Stop();
     int Port() const { return port_; }
     const Stats& stats() const { return stats_; }
+    // Runs `work` under the lock that guards the handlers and the store (the web
+    // side's routes that share the store); `work` must not call back into this.
+    template <typename Fn>
+    void UnderLock(Fn&& work) {
+        std::lock_guard lock(mutex_);
+        work();
+    }
     // Failed accepts (out of file descriptors, most often); each pauses accepting.
     uint64_t AcceptFailures() const { return acceptBackoff_.Failures(); }
 

@@ -275,6 +275,20 @@ void HttpSide::AddSignInRoutes() {
     server_->Get("/games/player/picture", picture("token"));
 }
 
+void HttpSide::ServeLegacy(LegacyRoutes& routes) {
+    for (const std::string& name : LegacyRoutes::Names()) {
+        std::string path = LegacyRoutes::kPathPrefix + name + ".php";
+        server_->Post(path, [&routes, name](const httplib::Request& req, httplib::Response& res) {
+            LegacyRoutes::Form form;
+            for (const auto& [field, value] : req.params)
+                form.emplace(field, value);  // the first of repeated fields counts
+            LegacyRoutes::Reply reply = routes.Answer(name, form);
+            res.status = reply.status;
+            res.set_content(reply.body, "text/plain; charset=utf-8");
+        });
+    }
+}
+
 HttpSide::~HttpSide() {
     Stop();
 }

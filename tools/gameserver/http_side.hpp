@@ -8,7 +8,8 @@
 //   GET /games/player/picture?token=KEY                      a 64 × 64 JPEG
 // Refusals are 400 (bad key or size) or 404 (no picture) with
 // {"error": {"message": ...}}. It listens on loopback only and runs on its own
-// threads; it never touches the game data.
+// threads. The only game data it reaches is through the older web client's form
+// posts (ServeLegacy), which share the TCP side's store under its lock.
 //
 // Idle connections never hold a worker: a connection waits for its next request in
 // one poller thread, and only a connection with bytes to read is handed to a worker,
@@ -23,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tools/gameserver/legacy_routes.hpp"
 #include "tools/gameserver/sign_in_stand_in.hpp"
 
 namespace gameserver {
@@ -58,6 +60,10 @@ public:
     nlohmann::json Status() const;
 
     static nlohmann::json OpenStatus();
+
+    // Answers POST "/GameServer/<Name>.php" with `routes` (before Start); they
+    // must outlive this side's serving.
+    void ServeLegacy(LegacyRoutes& routes);
 
 private:
     class Server;

@@ -28,8 +28,9 @@ std::variant<std::unique_ptr<ServerApp>, std::string> ServerApp::Create(
     ServerOptions resolved = options;
     if (!resolved.port) resolved.port = shared.value("GameServerPort", 7512);
     try {
-        std::unique_ptr<ServerApp> app(
-            new ServerApp(resolved, std::move(std::get<Tuning>(tuning)), *codec));
+        std::unique_ptr<ServerApp> app(new ServerApp(resolved, std::move(std::get<Tuning>(tuning)),
+                                                     *codec,
+                                                     shared.value("LegacyKey", std::string())));
         if (!app->handlers_.UseDisplayIdPermutation(
                 shared.value("DisplayIdPermutation", std::string("0123456789"))))
             return std::string(
@@ -40,7 +41,8 @@ std::variant<std::unique_ptr<ServerApp>, std::string> ServerApp::Create(
     }
 }
 
-ServerApp::ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Base64Codec codec)
+ServerApp::ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Base64Codec codec,
+                     std::string legacyKey)
     : options_(options),
       tuning_(std::move(tuning)),
       codec_(codec),
@@ -52,9 +54,22 @@ ServerApp::ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Ba
     game.address = options_.address;
     game.port = *options_.port;
     game_ = std::make_unique<GameServer>(io_, handlers_, codec_, game);
-    if (options_.httpPort >= 0)
+    if (options_.httpPort >= 0) {
         http_ = std::make_unique<HttpSide>(HttpSide::Options{
             options_.address, options_.httpPort, options_.statusFile, options_.country});
+        ServeLegacy(std::move(legacyKey));
+    }
+}
+
+void ServerApp::ServeLegacy(std::string key) {
+    auto guard = [this](const std::function<void(Store&)>& work) {
+        game_->UnderLock([&] { work(store_); });
+    };
+    legacy_ = std::make_unique<LegacyRoutes>(
+        guard,
+        LegacyRoutes::Options{std::move(key), tuning_.newAccountCoins, tuning_.newAccountDiamond},
+        RequestHandlers::UtcNow);
+    http_->ServeLegacy(*legacy_);
 }
 
 ServerApp::~ServerApp() {

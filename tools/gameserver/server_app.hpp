@@ -43,7 +43,9 @@ public:
     const GameServer::Stats& stats() const { return game_->stats(); }
 
 private:
-    ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Base64Codec codec);
+    ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Base64Codec codec,
+              std::string legacyKey);
+    void ServeLegacy(std::string key);
 
     ServerOptions options_;
     Tuning tuning_;
@@ -53,6 +55,7 @@ private:
     asio::io_context io_;
     asio::signal_set signals_;
     std::unique_ptr<GameServer> game_;
+    std::unique_ptr<LegacyRoutes> legacy_;  // served by http_, so made before it
     std::unique_ptr<HttpSide> http_;
     std::vector<std::thread> threads_;
     bool stopped_ = false;

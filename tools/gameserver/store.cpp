@@ -562,6 +562,16 @@ void Store::AddMessage(int64_t from, int64_t to, std::string_view text, std::str
     tx.Commit();
 }
 
+int64_t Store::UnreadMessageCount(int64_t userId) {
+    return db_
+        .QueryInt(
+            "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.id = m.conversation_id "
+            "WHERE (c.user_low = ?1 OR c.user_high = ?1) AND m.sender <> ?1 "
+            "AND m.id > CASE WHEN c.user_low = ?1 THEN c.low_read_upto ELSE c.high_read_upto END",
+            userId)
+        .value_or(0);
+}
+
 void Store::MarkRead(int64_t reader, int64_t other, std::string_view now) {
     Transaction tx(db_);
     int64_t conversation = ConversationId(reader, other);

@@ -175,6 +175,8 @@ public:
     void AddMessage(int64_t from, int64_t to, std::string_view text, std::string_view now);
     // `reader` has read everything `other` sent so far.
     void MarkRead(int64_t reader, int64_t other, std::string_view now);
+    // Messages sent to the player after its read mark, over all its conversations.
+    int64_t UnreadMessageCount(int64_t userId);
 
     // --- the leaderboard: rank points, then experience, highest first; the older
     // account first on a tie (store_top.cpp)
