@@ -219,6 +219,28 @@ TEST_F(WorldRendererTest, SeeThroughPixelsShowWhatIsBehindAtEverySize) {
     }
 }
 
+// Enlarged copies are filtered: an edge gets in-between shades instead of blocks,
+// and a see-through neighbour fades the colour out without darkening it.
+TEST_F(WorldRendererTest, EnlargedPicturesBlendSmoothlyWithoutDarkFringes) {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect left{0, 0, 4, 8}, right{4, 0, 4, 8};
+    SDL_FillRect(sheet, &left, SDL_MapRGBA(sheet->format, 0, 0, 0, 0));
+    SDL_FillRect(sheet, &right, SDL_MapRGBA(sheet->format, 0, 255, 0, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Test/ClearAndGreen", sheet));
+    SDL_FreeSurface(sheet);
+    camera->backgroundColor = kRed;
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Test/ClearAndGreen");
+    s.size = {4, 4};  // 80 pixels from 8: the edge falls on the frame's column 100
+    world.Frame(1.f / 60);
+    int between = 0;
+    for (int x = 90; x < 110; ++x) {
+        Rgb c = PixelNoFrame(x, 80);
+        EXPECT_GE(c.r + c.g, 235) << "column " << x << " is darker than red or green";
+        if (c.g > 30 && c.g < 225) ++between;
+    }
+    EXPECT_GE(between, 3) << "the edge shows in-between shades";
+}
+
 // A floor strip near the camera is drawn tens of thousands of pixels wide: only the
 // part on screen is scaled, and it must show the same source pixels as a whole copy
 // would, wherever the strip's edges fall and whichever way it faces.
