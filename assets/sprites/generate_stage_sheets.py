@@ -10,9 +10,12 @@
                          a target and the emblem
 
 Each sheet is packed in rows; its JSON lists the frames. Where the pieces go is
-data in assets/Stages/<Name>.json. Run from this folder after changing a shape;
-pure Python (it reuses the PNG writer of generate_sheets.py). The output is the
-same on every run.
+data in assets/Stages/<Name>.json. Shapes are measured in design pixels and
+drawn SCALE output pixels to the design pixel (FLOOR_SCALE for the floor strips),
+about the size the fight camera shows them at 1280 x 720. Run from this folder
+after changing a shape, optionally naming the sheets to draw; pure Python (it
+reuses the PNG writer of generate_sheets.py), one process per sheet. The output
+is the same on every run.
 """
 import math
 import os
@@ -21,7 +24,19 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True
-from generate_sheets import coverage, over, rounded_box, save_png  # noqa: E402
+import generate_sheets  # noqa: E402
+from generate_sheets import over, rounded_box, save_png  # noqa: E402
+
+# Pieces are designed in "design pixels" (the numbers in the shapes below) and
+# drawn this many output pixels per design pixel, near the size the fight camera
+# shows them at 1280 x 720 and above; a frame may ask for its own scale.
+SCALE = 3
+# The scale of the frame being drawn: edges stay one output pixel soft.
+_edge_scale = 1
+
+
+def coverage(distance):
+    return generate_sheets.coverage(distance * _edge_scale)
 
 # --- noise and small helpers
 
@@ -251,8 +266,11 @@ def ground(seed, stones=True, cracks=0.35):
         def fn(x, y):
             n = fbm(x / w * period, y / 10, seed, 4, period)
             v = 150 + 70 * n
-            if stones and hash01(int(x / 2), int(y / 2), seed + 5) > 0.95:
-                v += 30
+            if stones:
+                # A round pebble in some of the 2 x 2 cells.
+                cx, cy = math.floor(x / 2), math.floor(y / 2)
+                if hash01(cx, cy, seed + 5) > 0.95:
+                    v += 30 * coverage(math.hypot(x - cx * 2 - 1, y - cy * 2 - 1) - 1.0)
             crack = abs(value_noise(x / w * 8, y / 9, seed + 9, 8) - 0.5)
             v -= 70 * cracks * clamp(1 - crack / 0.02)
             v *= 0.85 + 0.15 * (1 - y / h)
@@ -607,10 +625,20 @@ def emblem(w, h):
 # --- packing
 
 
+def output_frames(frames):
+    """(name, output w, output h, make, scale) for each (name, w, h, make[, scale])."""
+    out = []
+    for frame in frames:
+        name, w, h, make = frame[:4]
+        scale = frame[4] if len(frame) > 4 else SCALE
+        out.append((name, w * scale, h * scale, make, scale, w, h))
+    return out
+
+
 def pack(frames, width):
     """Shelves of frames, tallest first; returns {name: (x, y, w, h)} and the height."""
     placed, x, y, row = {}, 0, 0, 0
-    for name, w, h, _ in sorted(frames, key=lambda f: -f[2]):
+    for name, w, h in sorted(((f[0], f[1], f[2]) for f in frames), key=lambda f: -f[2]):
         if x + w > width:
             x, y, row = 0, y + row, 0
         placed[name] = (x, y, w, h)
@@ -621,9 +649,9 @@ def pack(frames, width):
 
 def tightest(frames):
     """The sheet width (a multiple of 32) that needs the fewest pixels."""
-    widest = max(w for _, w, _, _ in frames)
+    widest = max(f[1] for f in frames)
     best = None
-    for width in range((widest + 2 + 31) // 32 * 32, 2049, 32):
+    for width in range((widest + 2 + 31) // 32 * 32, 4097, 32):
         placed, height = pack(frames, width)
         if best is None or width * height < best[0] * best[2]:
             best = (width, placed, height)
@@ -631,33 +659,39 @@ def tightest(frames):
 
 
 def write_sheet(name, frames):
+    global _edge_scale
+    frames = output_frames(frames)
     width, placed, height = tightest(frames)
     pixels = [(0, 0, 0, 0)] * (width * height)
-    for fname, w, h, make in frames:
+    for fname, w, h, make, scale, design_w, design_h in frames:
         ox, oy, _, _ = placed[fname]
-        fn = make(w, h)
+        fn = make(design_w, design_h)
+        _edge_scale = scale
         for y in range(h):
             for x in range(w):
-                c = fn(x + 0.5, y + 0.5)
+                c = fn((x + 0.5) / scale, (y + 0.5) / scale)
                 if c:
                     pixels[(oy + y) * width + ox + x] = tuple(int(clamp(v, 0, 255)) for v in c)
     save_png(os.path.join(HERE, name + ".png"), width, height, pixels)
     with open(os.path.join(HERE, name + ".json"), "w") as f:
         f.write("{\n  \"image\": \"%s.png\",\n  \"frames\": {\n" % name)
-        rows = ['    "%s": {"x": %d, "y": %d, "w": %d, "h": %d}' % ((f,) + placed[f])
-                for f, _, _, _ in frames]
+        rows = ['    "%s": {"x": %d, "y": %d, "w": %d, "h": %d}' % ((f[0],) + placed[f[0]])
+                for f in frames]
         f.write(",\n".join(rows) + "\n  }\n}\n")
     print("%s: %dx%d, %d KB of pixels" % (name, width, height, width * height * 4 // 1024))
 
 
-def main():
-    write_sheet("StageCommon", [
-        ("White", 8, 8, white),
-        ("FadeUp", 8, 128, fade_up),
-        ("Glow", 64, 64, glow),
+# The floor strips come nearest the camera (drawn up to about 1300 pixels wide).
+FLOOR_SCALE = 4
+
+SHEETS = {
+    "StageCommon": [
+        ("White", 8, 8, white, 1),
+        ("FadeUp", 8, 128, fade_up, 2),
+        ("Glow", 64, 64, glow, 4),
         ("Stars", 128, 64, stars),
-    ])
-    write_sheet("StageDestroyedCity", [
+    ],
+    "StageDestroyedCity": [
         ("Ruin1", 80, 160, ruin(1)),
         ("Ruin2", 80, 160, ruin(2)),
         ("Ruin3", 80, 160, ruin(3)),
@@ -665,9 +699,9 @@ def main():
         ("Girder", 24, 160, girder),
         ("Rubble", 160, 56, rubble),
         ("Cloud", 160, 40, cloud),
-        ("Dirt", 256, 64, ground(7)),
-    ])
-    write_sheet("StageStorehouse", [
+        ("Dirt", 256, 64, ground(7), FLOOR_SCALE),
+    ],
+    "StageStorehouse": [
         ("Wall", 256, 128, corrugated),
         ("Rack", 160, 128, rack),
         ("Window", 96, 48, high_window),
@@ -676,19 +710,19 @@ def main():
         ("Lamp", 32, 32, lamp),
         ("Cone", 64, 128, cone),
         ("Truss", 256, 24, truss),
-        ("Floor", 256, 64, ground(13, stones=False, cracks=0.15)),
+        ("Floor", 256, 64, ground(13, stones=False, cracks=0.15), FLOOR_SCALE),
         ("Hazard", 128, 8, hazard),
-    ])
-    write_sheet("StageCityOnFire", [
+    ],
+    "StageCityOnFire": [
         ("Tower1", 64, 192, tower(1)),
         ("Tower2", 64, 192, tower(2)),
         ("Tower3", 64, 192, tower(3)),
         ("Flame", 48, 80, flame),
         ("Smoke", 96, 160, smoke),
         ("Wreck", 96, 40, wreck),
-        ("Street", 256, 64, street),
-    ])
-    write_sheet("StageTrainingRoom", [
+        ("Street", 256, 64, street, FLOOR_SCALE),
+    ],
+    "StageTrainingRoom": [
         ("Panel", 128, 128, wall_panel),
         ("GridLine", GRID_CELLS * PIXELS_PER_CELL, 12, grid_row(True)),
         ("GridRow", GRID_CELLS * PIXELS_PER_CELL, 12, grid_row(False)),
@@ -696,7 +730,20 @@ def main():
         ("Target", 64, 64, target),
         ("Bag", 40, 112, bag),
         ("LightBar", 128, 16, light_bar),
-    ])
+    ],
+}
+
+
+def write_named(name):
+    write_sheet(name, SHEETS[name])
+
+
+def main():
+    """All sheets, or those named on the command line; one process each."""
+    import multiprocessing
+    names = sys.argv[1:] or list(SHEETS)
+    with multiprocessing.Pool(min(len(names), 4)) as pool:
+        pool.map(write_named, names)
 
 
 if __name__ == "__main__":

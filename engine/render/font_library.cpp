@@ -68,22 +68,17 @@ FontLibrary::~FontLibrary() {
     if (--gTtfUsers == 0) TTF_Quit();
 }
 
-TTF_Font* FontLibrary::Font(int size, int outline) {
+TTF_Font* FontLibrary::Font(int size) {
     if (fontPath_.empty()) return nullptr;
     size = ClampSize(size);
-    auto key = std::pair{size, outline};
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (auto it = fonts_.find(size); it != fonts_.end()) return it->second;
     TTF_Font* font = nullptr;
     {
         std::lock_guard lock(gTtfMutex);
         font = TTF_OpenFont(fontPath_.c_str(), size);
     }
-    if (!font) {
-        Log::Error("cannot open font '{}' at size {}: {}", fontPath_, size, TTF_GetError());
-    } else if (outline > 0) {
-        TTF_SetFontOutline(font, outline);
-    }
-    fonts_[key] = font;
+    if (!font) Log::Error("cannot open font '{}' at size {}: {}", fontPath_, size, TTF_GetError());
+    fonts_[size] = font;
     return font;
 }
 
@@ -208,11 +203,17 @@ TextLayout FontLibrary::Layout(std::string_view text, int size, float wrapWidth,
 
 SDL_Surface* FontLibrary::RenderLine(std::string_view text, int size, int outline) {
     if (text.empty()) return nullptr;
-    TTF_Font* font = Font(size, std::max(outline, 0));
+    TTF_Font* font = Font(size);
     if (!font) return nullptr;
     std::string line(text);
+    // The outlined glyphs come from the same face (an open face costs about half a
+    // megabyte); lines are rendered once and kept as textures, so the glyph cache
+    // dropped by each outline change is cheap to refill.
+    outline = std::max(outline, 0);
+    if (outline > 0) TTF_SetFontOutline(font, outline);
     SDL_Surface* rendered =
         TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{255, 255, 255, 255});
+    if (outline > 0) TTF_SetFontOutline(font, 0);
     if (!rendered) return nullptr;
     if (rendered->format->format == SDL_PIXELFORMAT_ARGB8888) return rendered;
     SDL_Surface* argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);

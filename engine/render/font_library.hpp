@@ -56,17 +56,19 @@ public:
     // for an empty line or without a font. The caller frees the surface.
     SDL_Surface* RenderLine(std::string_view utf8, int size, int outline = 0);
     bool HasGlyph(char32_t codepoint);
+    // Font faces open (one per size).
+    size_t OpenFaces() const { return fonts_.size(); }
 
     static constexpr int kMinSize = 1;
     static constexpr int kMaxSize = 300;
 
 private:
-    TTF_Font* Font(int size, int outline = 0);
+    TTF_Font* Font(int size);
     void BreakParagraph(std::string_view paragraph, size_t offset, int size, float wrapWidth,
                         std::vector<TextLine>& out);
 
     std::string fontPath_;
-    std::map<std::pair<int, int>, TTF_Font*> fonts_;  // (size, outline)
+    std::map<int, TTF_Font*> fonts_;  // by size; outlines are drawn with the same face
 };
 
 }  // namespace engine

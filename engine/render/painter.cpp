@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,7 @@ Painter::~Painter() {
         SDL_DestroyTexture(entry.texture);
     for (auto& [key, entry] : prepared_)
         SDL_DestroyTexture(entry.texture);
+    if (scratch_) SDL_DestroyTexture(scratch_);
 }
 
 size_t Painter::PreparedKeyHash::operator()(const PreparedKey& k) const {
@@ -115,6 +117,7 @@ void Painter::SweepCaches() {
     }
     for (auto it = textCache_.begin(); it != textCache_.end();) {
         if (frame_ - it->second.lastUsed > kCacheFrames) {
+            textPixels_ -= static_cast<size_t>(it->second.w) * static_cast<size_t>(it->second.h);
             SDL_DestroyTexture(it->second.texture);
             it = textCache_.erase(it);
         } else {
@@ -196,6 +199,9 @@ SDL_Texture* Painter::TextureOf(const Picture& picture) {
     if (it != sheetTextures_.end()) return it->second.texture;
     SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, picture.sheet->Surface());
     if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // A graphics card filters for free: pictures drawn larger or smaller stay smooth
+    // (the software renderer's own copies are filtered when they are prepared).
+    if (texture && !software_) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     sheetTextures_[picture.sheet->Id()] = {texture, picture.sheet};
     return texture;
 }
@@ -376,10 +382,31 @@ Painter::TextTexture* Painter::TextureOf(std::string_view text, int pixelSize, i
             SDL_FreeSurface(whole);
             if (entry.texture) SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
         }
-        it = textCache_.emplace(std::move(key), entry).first;
+        textPixels_ += static_cast<size_t>(entry.w) * static_cast<size_t>(entry.h);
+        entry.lastUsed = frame_;
+        it = textCache_.emplace(key, entry).first;
+        if (textPixels_ > kTextPixelBudget) {
+            KeepTextWithinBudget();
+            it = textCache_.find(key);
+        }
     }
     it->second.lastUsed = frame_;
     return &it->second;
+}
+
+void Painter::KeepTextWithinBudget() {
+    std::vector<std::pair<int64_t, std::string>> old;
+    for (auto& [k, e] : textCache_)
+        if (e.lastUsed < frame_ - 1) old.emplace_back(e.lastUsed, k);
+    std::sort(old.begin(), old.end(), [](auto& x, auto& y) { return x.first < y.first; });
+    // Down to three quarters, so a full cache is not swept again at the next new line.
+    for (auto& [used, k] : old) {
+        if (textPixels_ <= kTextPixelBudget / 4 * 3) break;
+        auto it = textCache_.find(k);
+        textPixels_ -= static_cast<size_t>(it->second.w) * static_cast<size_t>(it->second.h);
+        SDL_DestroyTexture(it->second.texture);
+        textCache_.erase(it);
+    }
 }
 
 Vec2 Painter::TextLineSize(std::string_view text, int pixelSize) {
@@ -401,9 +428,7 @@ Vec2 Painter::DrawTextLine(std::string_view text, int pixelSize, Vec2 topLeft, C
     int grow = outline > 0 && outlineColor.a > 0 ? outline : 0;
     if (size.x > kMaxLinePixels) {
         // A very long line (a pasted essay in a one-line field): only the stretch on screen.
-        ScreenRect view = clips_.empty() ? ScreenRect{0, 0, static_cast<float>(width_),
-                                                      static_cast<float>(height_)}
-                                         : clips_.back();
+        ScreenRect view = View();
         size_t skip = fonts_.FitBytes(text, pixelSize, view.x - topLeft.x);
         float skipped = fonts_.MeasureLine(text.substr(0, skip), pixelSize);
         std::string_view rest = text.substr(skip);
@@ -432,12 +457,15 @@ bool Painter::CopyPrepared(const Picture& picture, const PictureRect& src, const
     int w = static_cast<int>(std::lround(dst.Right())) - x0;
     int h = static_cast<int>(std::lround(dst.Bottom())) - y0;
     if (w <= 0 || h <= 0) return true;
-    if (static_cast<size_t>(w) * static_cast<size_t>(h) > kPreparedPixelBudget / 8) return false;
     if (Culled({static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(w),
                 static_cast<float>(h)}))
         return true;
-    SDL_Rect d{x0, y0, w, h};
     uint32_t tintBytes = TintBytes(tint);
+    if (static_cast<size_t>(w) * static_cast<size_t>(h) > kPreparedPixelBudget / 8) {
+        CopyVisiblePart(picture, src, {x0, y0, w, h}, tintBytes, flipX, flipY);
+        return true;
+    }
+    SDL_Rect d{x0, y0, w, h};
     if (w == src.w && h == src.h && !flipX && !flipY && tintBytes == 0xFFFFFFFFu) {
         // Already the right size: straight from the sheet.
         SDL_Texture* sheet = TextureOf(picture);
@@ -469,6 +497,73 @@ bool Painter::CopyPrepared(const Picture& picture, const PictureRect& src, const
     if (texture)
         CopyMaybeOpaque(texture, nullptr, d, (tintBytes & 0xFF) == 0xFF && Opaque(picture, src));
     return true;
+}
+
+ScreenRect Painter::View() const {
+    return clips_.empty()
+               ? ScreenRect{0, 0, static_cast<float>(width_), static_cast<float>(height_)}
+               : clips_.back();
+}
+
+SDL_Texture* Painter::Scratch(int w, int h) {
+    if (scratch_ && scratchW_ >= w && scratchH_ >= h) return scratch_;
+    if (scratch_) SDL_DestroyTexture(scratch_);
+    scratchW_ = std::max(w, scratchW_);
+    scratchH_ = std::max(h, scratchH_);
+    scratch_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 scratchW_, scratchH_);
+    if (!scratch_) {
+        scratchW_ = scratchH_ = 0;
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(scratch_, SDL_BLENDMODE_BLEND);
+    return scratch_;
+}
+
+void Painter::CopyVisiblePart(const Picture& picture, const PictureRect& src, const SDL_Rect& dst,
+                              uint32_t tint, bool flipX, bool flipY) {
+    ScreenRect view = View();
+    int left = std::max(dst.x, static_cast<int>(std::floor(view.x)));
+    int top = std::max(dst.y, static_cast<int>(std::floor(view.y)));
+    int right = std::min(dst.x + dst.w, static_cast<int>(std::ceil(view.Right())));
+    int bottom = std::min(dst.y + dst.h, static_cast<int>(std::ceil(view.Bottom())));
+    if (right <= left || bottom <= top) return;
+    SDL_Surface* sheet = picture.sheet->Surface();
+    SDL_Texture* scratch = Scratch(right - left, bottom - top);
+    if (!sheet || !scratch) return;
+    SDL_Rect part{0, 0, right - left, bottom - top};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(scratch, &part, &pixels, &pitch) != 0) return;
+    // The same nearest source pixels a whole prepared copy would take, so a picture
+    // looks the same however much of it shows.
+    std::vector<int> columns(static_cast<size_t>(part.w));
+    for (int x = left; x < right; ++x) {
+        int from = flipX ? dst.x + dst.w - 1 - x : x - dst.x;
+        columns[static_cast<size_t>(x - left)] =
+            src.x + static_cast<int>((2LL * from + 1) * src.w / (2LL * dst.w));
+    }
+    int lastRow = -1;
+    uint32_t* previous = nullptr;
+    for (int y = top; y < bottom; ++y) {
+        int from = flipY ? dst.y + dst.h - 1 - y : y - dst.y;
+        int sy = src.y + static_cast<int>((2LL * from + 1) * src.h / (2LL * dst.h));
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + (y - top) * pitch);
+        if (sy == lastRow) {
+            // Drawn larger than the sheet: many screen rows show the same source row.
+            std::copy_n(previous, part.w, row);
+        } else {
+            const auto* in = reinterpret_cast<const uint32_t*>(
+                static_cast<const uint8_t*>(sheet->pixels) + sy * sheet->pitch);
+            for (int x = 0; x < part.w; ++x)
+                row[x] = Tinted(in[columns[static_cast<size_t>(x)]], tint);
+        }
+        lastRow = sy;
+        previous = row;
+    }
+    SDL_UnlockTexture(scratch);
+    CopyMaybeOpaque(scratch, &part, {left, top, part.w, part.h},
+                    (tint & 0xFF) == 0xFF && Opaque(picture, src));
 }
 
 Painter::PreparedMap::iterator Painter::DropPrepared(PreparedMap::iterator it) {
@@ -632,11 +727,108 @@ SDL_Texture* Painter::Keep(const PreparedKey& key, SDL_Surface* out) {
     return texture;
 }
 
+namespace {
+// The two source pixels either side of each drawn pixel's centre along one axis,
+// and the weight (0..256) of the second.
+struct Tap {
+    int first, second;
+    uint32_t weight;
+};
+
+std::vector<Tap> LinearTaps(int start, int sourceLength, int drawnLength, bool flip) {
+    std::vector<Tap> taps(static_cast<size_t>(drawnLength));
+    float step = static_cast<float>(sourceLength) / static_cast<float>(drawnLength);
+    for (int i = 0; i < drawnLength; ++i) {
+        int from = flip ? drawnLength - 1 - i : i;
+        float at = std::clamp((static_cast<float>(from) + 0.5f) * step - 0.5f, 0.f,
+                              static_cast<float>(sourceLength - 1));
+        int first = static_cast<int>(at);
+        int second = std::min(first + 1, sourceLength - 1);
+        auto weight = static_cast<uint32_t>(std::lround((at - static_cast<float>(first)) * 256));
+        taps[static_cast<size_t>(i)] = {start + first, start + second, weight};
+    }
+    return taps;
+}
+
+// Colour channels scaled by alpha, so see-through pixels do not darken their neighbours.
+uint32_t Premultiplied(uint32_t p) {
+    uint32_t a = p >> 24;
+    uint32_t r = (((p >> 16) & 0xff) * a + 127) / 255, g = (((p >> 8) & 0xff) * a + 127) / 255;
+    uint32_t b = ((p & 0xff) * a + 127) / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// All four channels at once: two per 32-bit product, `weight` (0..256) of q.
+uint32_t Mix(uint32_t p, uint32_t q, uint32_t weight) {
+    uint32_t keep = 256 - weight;
+    uint32_t rb = (((p & 0x00FF00FFu) * keep + (q & 0x00FF00FFu) * weight) >> 8) & 0x00FF00FFu;
+    uint32_t ag =
+        (((p >> 8) & 0x00FF00FFu) * keep + ((q >> 8) & 0x00FF00FFu) * weight) & 0xFF00FF00u;
+    return rb | ag;
+}
+
+uint32_t Straight(uint32_t p) {
+    // 255 / alpha in 16.16 fixed point.
+    static const auto kInverse = [] {
+        std::array<uint32_t, 256> table{};
+        for (uint32_t a = 1; a < 256; ++a)
+            table[a] = (255u << 16) / a;
+        return table;
+    }();
+    uint32_t a = p >> 24;
+    if (a == 0) return 0;
+    uint32_t inverse = kInverse[a];
+    auto channel = [&](int shift) {
+        return std::min(255u, (((p >> shift) & 0xff) * inverse + 32768) >> 16);
+    };
+    return (a << 24) | (channel(16) << 16) | (channel(8) << 8) | channel(0);
+}
+}  // namespace
+
+void Painter::Magnify(SDL_Surface* sheet, const PreparedKey& key, SDL_Surface* out) {
+    // Drawn larger than the sheet: filtered between source pixels, so outlines and
+    // letters stay smooth instead of turning into blocks. Each source row is
+    // stretched once, then neighbouring stretched rows are mixed for each drawn row.
+    std::vector<Tap> columns = LinearTaps(0, key.sw, key.dw, key.flips & 1);
+    std::vector<Tap> rows = LinearTaps(0, key.sh, key.dh, key.flips & 2);
+    std::vector<uint32_t> stretched(static_cast<size_t>(key.sh) * static_cast<size_t>(key.dw));
+    std::vector<uint32_t> source(static_cast<size_t>(key.sw));
+    for (int y = 0; y < key.sh; ++y) {
+        const auto* in =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(sheet->pixels) +
+                                              (key.sy + y) * sheet->pitch) +
+            key.sx;
+        for (int x = 0; x < key.sw; ++x)
+            source[static_cast<size_t>(x)] = Premultiplied(in[x]);
+        uint32_t* line = &stretched[static_cast<size_t>(y) * static_cast<size_t>(key.dw)];
+        for (int x = 0; x < key.dw; ++x) {
+            const Tap& c = columns[static_cast<size_t>(x)];
+            line[x] = Mix(source[static_cast<size_t>(c.first)],
+                          source[static_cast<size_t>(c.second)], c.weight);
+        }
+    }
+    for (int y = 0; y < key.dh; ++y) {
+        const Tap& r = rows[static_cast<size_t>(y)];
+        const uint32_t* upper =
+            &stretched[static_cast<size_t>(r.first) * static_cast<size_t>(key.dw)];
+        const uint32_t* lower =
+            &stretched[static_cast<size_t>(r.second) * static_cast<size_t>(key.dw)];
+        auto* line =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < key.dw; ++x)
+            line[x] = Tinted(Straight(Mix(upper[x], lower[x], r.weight)), key.tint);
+    }
+}
+
 SDL_Texture* Painter::Prepare(const Picture& picture, const PreparedKey& key) {
     SDL_Surface* sheet = picture.sheet->Surface();
     SDL_Surface* out =
         SDL_CreateRGBSurfaceWithFormat(0, key.dw, key.dh, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;
+    if (key.dw > key.sw && key.dh > key.sh) {
+        Magnify(sheet, key, out);
+        return Keep(key, out);
+    }
     // Nearest source pixel for each column, mirrored when flipped.
     std::vector<int> columns(static_cast<size_t>(key.dw));
     for (int x = 0; x < key.dw; ++x) {
@@ -683,10 +875,7 @@ void Painter::ApplyClip() {
 }
 
 bool Painter::Culled(const ScreenRect& rect) const {
-    ScreenRect view =
-        clips_.empty() ? ScreenRect{0, 0, static_cast<float>(width_), static_cast<float>(height_)}
-                       : clips_.back();
-    return !rect.Overlaps(view);
+    return !rect.Overlaps(View());
 }
 
 }  // namespace engine

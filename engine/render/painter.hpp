@@ -20,6 +20,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -88,6 +89,8 @@ public:
     bool Culled(const ScreenRect& rect) const;
 
     size_t CachedTextLines() const { return textCache_.size(); }
+    // Pixels held by cached text lines.
+    size_t CachedTextPixels() const { return textPixels_; }
     size_t PreparedPictures() const { return prepared_.size(); }
     // Prepared copies made since the painter was made (each one a scaling pass).
     int64_t PreparedMade() const { return preparedMade_; }
@@ -103,6 +106,11 @@ public:
     // asks for new sizes, so a larger budget only holds copies that never come back
     // (24 M pixels held 96 MB in a match).
     static constexpr size_t kPreparedPixelBudget = 4u << 20;
+    // Cached text lines beyond this many pixels in all are freed, least recently
+    // drawn first (never those of this frame or the last): a screen of text is a
+    // small part of this, and counters that change every frame leave a trail of
+    // lines that are never drawn again.
+    static constexpr size_t kTextPixelBudget = 1u << 20;
     // While the camera zooms, every frame asks for each picture a little larger or
     // smaller; a prepared copy whose size is within this fraction of the asked size
     // is drawn instead (centred on it) of making a new one every frame; the slack is
@@ -147,6 +155,7 @@ private:
         int64_t lastUsed = 0;
     };
     SDL_Texture* TextureOf(const Picture& picture);
+    void KeepTextWithinBudget();
     // `colour` and `outlineColor` are baked in (alpha aside).
     TextTexture* TextureOf(std::string_view text, int pixelSize, int outline, Color color,
                            Color outlineColor);
@@ -156,6 +165,16 @@ private:
     // picture, which must meet edge to edge).
     bool CopyPrepared(const Picture& picture, const PictureRect& src, const ScreenRect& dst,
                       Color tint, bool flipX, bool flipY, bool nearSize);
+    // A part drawn far larger than the screen (a floor strip near the camera): only
+    // what shows is scaled, into the scratch texture, then copied unscaled. SDL's
+    // software renderer would scale the whole destination into a temporary surface
+    // whenever it reaches past the screen's edge (a hundred MB, every frame).
+    void CopyVisiblePart(const Picture& picture, const PictureRect& src, const SDL_Rect& dst,
+                         uint32_t tint, bool flipX, bool flipY);
+    // A streaming texture at least w x h (grown as needed), reused by every such copy.
+    SDL_Texture* Scratch(int w, int h);
+    // The current clip, or the whole output.
+    ScreenRect View() const;
     bool CopyPreparedTurned(const Picture& picture, const ScreenRect& dst, Color tint,
                             const PictureOptions& options);
     SDL_Texture* Cached(const PreparedKey& key);
@@ -173,6 +192,7 @@ private:
     PreparedMap::iterator DropPrepared(PreparedMap::iterator it);
     SDL_Texture* Keep(const PreparedKey& key, SDL_Surface* surface);
     SDL_Texture* Prepare(const Picture& picture, const PreparedKey& key);
+    static void Magnify(SDL_Surface* sheet, const PreparedKey& key, SDL_Surface* out);
     void ApplyClip();
     void SweepCaches();
 
@@ -190,9 +210,12 @@ private:
     std::unordered_map<PreparedKey, std::vector<std::pair<int, int>>, PreparedKeyHash>
         preparedSizes_;
     size_t preparedPixels_ = 0;
+    size_t textPixels_ = 0;
     int64_t preparedMade_ = 0;
     bool software_ = false;
     std::vector<ScreenRect> clips_;
+    SDL_Texture* scratch_ = nullptr;
+    int scratchW_ = 0, scratchH_ = 0;
 };
 
 // 8-bit channel of a 0..1 colour value.

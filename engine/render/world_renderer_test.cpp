@@ -219,6 +219,68 @@ TEST_F(WorldRendererTest, SeeThroughPixelsShowWhatIsBehindAtEverySize) {
     }
 }
 
+// Enlarged copies are filtered: an edge gets in-between shades instead of blocks,
+// and a see-through neighbour fades the colour out without darkening it.
+TEST_F(WorldRendererTest, EnlargedPicturesBlendSmoothlyWithoutDarkFringes) {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Rect left{0, 0, 4, 8}, right{4, 0, 4, 8};
+    SDL_FillRect(sheet, &left, SDL_MapRGBA(sheet->format, 0, 0, 0, 0));
+    SDL_FillRect(sheet, &right, SDL_MapRGBA(sheet->format, 0, 255, 0, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Test/ClearAndGreen", sheet));
+    SDL_FreeSurface(sheet);
+    camera->backgroundColor = kRed;
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Test/ClearAndGreen");
+    s.size = {4, 4};  // 80 pixels from 8: the edge falls on the frame's column 100
+    world.Frame(1.f / 60);
+    int between = 0;
+    for (int x = 90; x < 110; ++x) {
+        Rgb c = PixelNoFrame(x, 80);
+        EXPECT_GE(c.r + c.g, 235) << "column " << x << " is darker than red or green";
+        if (c.g > 30 && c.g < 225) ++between;
+    }
+    EXPECT_GE(between, 3) << "the edge shows in-between shades";
+}
+
+// A floor strip near the camera is drawn tens of thousands of pixels wide: only the
+// part on screen is scaled, and it must show the same source pixels as a whole copy
+// would, wherever the strip's edges fall and whichever way it faces.
+TEST_F(WorldRendererTest, APictureFarLargerThanTheScreenShowsItsRightPart) {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 8, 2, 32, SDL_PIXELFORMAT_ARGB8888);
+    auto column = [](int i) { return Rgb{32 * i, 0, 255 - 32 * i}; };
+    for (int i = 0; i < 8; ++i) {
+        SDL_Rect c{i, 0, 1, 2};
+        Rgb rgb = column(i);
+        SDL_FillRect(sheet, &c,
+                     SDL_MapRGBA(sheet->format, static_cast<uint8_t>(rgb.r), 0,
+                                 static_cast<uint8_t>(rgb.b), 255));
+    }
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Test/Columns", sheet));
+    SDL_FreeSurface(sheet);
+    // 8000 x 80 pixels, centred: each source column is 1000 pixels wide and the
+    // boundary between columns 3 and 4 falls on the frame's column 100.
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Test/Columns");
+    s.size = {400, 4};
+    Painter& painter = *presenter.painter();
+    struct Case {
+        bool flip;
+        float cameraX;  // world units, 20 pixels each
+        int x;
+        int expected;
+    } cases[] = {
+        {false, 0, 0, 3},   {false, 0, 99, 3},    {false, 0, 100, 4},   {false, 0, 199, 4},
+        {true, 0, 99, 4},   {true, 0, 100, 3},    {false, 1.5f, 69, 3}, {false, 1.5f, 70, 4},
+        {false, -56, 0, 2}, {false, -56, 199, 2},
+    };
+    for (const Case& c : cases) {
+        s.flipX = c.flip;
+        camera->transform().SetPosition({c.cameraX, 0, -10});
+        EXPECT_EQ(Pixel(c.x, 60), column(c.expected))
+            << "flip " << c.flip << ", camera " << c.cameraX << ", column " << c.x;
+        EXPECT_EQ(PixelNoFrame(c.x, 10), (Rgb{0, 0, 0})) << "above the strip";
+    }
+    EXPECT_EQ(painter.PreparedPictures(), 0u) << "no copy of the whole strip is kept";
+}
+
 TEST_F(WorldRendererTest, MissingPicturesDrawAnOutlinedPlaceholder) {
     SpriteRenderer& s = Sprite({0, 0, 0}, {0.9f, 0.6f, 0.1f, 1}, "Nowhere/Nothing");
     s.placeholder = PlaceholderShape::Fighter;

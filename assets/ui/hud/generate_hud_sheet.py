@@ -17,13 +17,20 @@ sys.path.insert(0, SPRITES)
 sys.dont_write_bytecode = True
 from generate_sheets import Canvas, coverage, over, rounded_box  # noqa: E402
 
-# 5 x 7 glyphs of the button letters, top row first.
-GLYPHS = {
-    "J": ["00111", "00010", "00010", "00010", "10010", "10010", "01100"],
-    "K": ["10001", "10010", "10100", "11000", "10100", "10010", "10001"],
-    "L": ["10000", "10000", "10000", "10000", "10000", "10000", "11111"],
-    "O": ["01110", "10001", "10001", "10001", "10001", "10001", "01110"],
-    "W": ["10001", "10001", "10001", "10101", "10101", "11011", "10001"],
+# The button letters as pen strokes on a 5 x 7 grid (column, row of the cell
+# centres, top row 0): drawn as distances, so their edges stay smooth however
+# large the button is shown.
+def _ellipse(cx, cy, rx, ry, points=32):
+    return [(cx + rx * math.cos(2 * math.pi * i / points), cy + ry * math.sin(2 * math.pi * i / points))
+            for i in range(points + 1)]
+
+
+STROKES = {
+    "J": [[(2, 0), (4, 0)], [(3, 0), (3, 5), (2.3, 6), (0.9, 6), (0, 5.1)]],
+    "K": [[(0, 0), (0, 6)], [(4, 0), (0.3, 3.3)], [(1.4, 2.4), (4, 6)]],
+    "L": [[(0, 0), (0, 6), (4, 6)]],
+    "O": [_ellipse(2, 3, 2, 3)],
+    "W": [[(0, 0), (0.9, 6), (2, 2.6), (3.1, 6), (4, 0)]],
 }
 
 # Button colours per character: (rim, top of the face, bottom of the face).
@@ -83,19 +90,23 @@ def battery(w, h, level):
     return fn
 
 
-def glyph_distance(x, y, size, rows):
-    """Signed distance to a 5 x 7 glyph drawn in the middle of a size x size square."""
+def segment_distance(px, py, ax, ay, bx, by):
+    dx, dy = bx - ax, by - ay
+    t = max(0.0, min(1.0, ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy)))
+    return math.hypot(px - (ax + t * dx), py - (ay + t * dy))
+
+
+def glyph_distance(x, y, size, strokes):
+    """Signed distance to a letter's strokes, drawn in the middle of a size x size square."""
     cell = size * 0.075
-    ox = size / 2 - 2.5 * cell
-    oy = size / 2 - 3.5 * cell
+    ox = size / 2 - 2 * cell
+    oy = size / 2 - 3 * cell
     best = 1e9
-    for r, row in enumerate(rows):
-        for c, bit in enumerate(row):
-            if bit == "1":
-                d = rounded_box(x - ox - (c - 0.1) * cell, y - oy - (r - 0.1) * cell, cell * 1.2,
-                                cell * 1.2, cell * 0.25)
-                best = min(best, d)
-    return best
+    for line in strokes:
+        for (ac, ar), (bc, br) in zip(line, line[1:]):
+            best = min(best, segment_distance(x, y, ox + ac * cell, oy + ar * cell,
+                                              ox + bc * cell, oy + br * cell))
+    return best - cell * 0.6
 
 
 def arrow_distance(x, y, size):
@@ -187,8 +198,8 @@ def main():
     put("Avatar_SwordMaster", 0, 80, 96, 96, sword_master_avatar(96))
     put("Avatar_Shadow", 96, 80, 96, 96, shadow_avatar(96))
 
-    shapes = {k: (lambda rows: lambda x, y: glyph_distance(x, y, 80, rows))(v)
-              for k, v in GLYPHS.items()}
+    shapes = {k: (lambda strokes: lambda x, y: glyph_distance(x, y, 80, strokes))(v)
+              for k, v in STROKES.items()}
     shapes["Space"] = lambda x, y: arrow_distance(x, y, 80)
     # One row of six 80 x 80 buttons per character, below the avatars.
     for row, (character, theme) in enumerate(THEMES.items()):
