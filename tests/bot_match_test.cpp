@@ -30,6 +30,7 @@
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/match/stage.hpp"
 #include "game/server/library.hpp"
 #include "game/ui/languages.hpp"
 #include "game/ui/msg_box.hpp"
@@ -147,6 +148,20 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
     EXPECT_EQ(Director()->teamWin, game::Teams::Green);
     EXPECT_EQ(Director()->CountGreenWon, 2);
     EXPECT_EQ(Director()->CountRedWon, 0);
+}
+
+// The stage's own track replaces the scene's music.
+TEST_F(BotMatch, TheStagePlaysItsOwnMusic) {
+    auto fighting = [&] { return Director() && Director()->StartMatch; };
+    ASSERT_TRUE(duel::test::FramesUntil(*world_, fighting, std::chrono::seconds(60)));
+    const engine::net::Value& map = engine::net::RoomClient::Of(*world_).CurrentRoom()->Get("Map");
+    int stage = map.As<uint8_t>() ? *map.As<uint8_t>() : map.Or<int32_t>(1);
+    std::string name(game::StageName(static_cast<game::Maps>(stage)));
+    ASSERT_EQ(Director()->StageMusic.count(name), 1u) << name;
+    const engine::AudioClip* music = Director()->ma->audios[0]->Clip();
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->name, Director()->StageMusic.find(name)->second);
+    EXPECT_TRUE(Director()->ma->audios[0]->IsPlaying());
 }
 
 // Escape in the fight asks before giving up: No goes on with the fight, which
