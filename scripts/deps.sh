@@ -12,16 +12,22 @@ duel_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
 )
 
+# Only for regenerating the sounds (assets/audio/generate_sounds.py): the spoken
+# calls and the Ogg encoder. The build and the game never need them.
+duel_asset_packages=(espeak-ng vorbis-tools)
+
 duel_missing_packages() {
   local pkg
-  for pkg in "${duel_packages[@]}"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || echo "$pkg"
   done
 }
 
+# Installs the given packages, or the build's when none are given.
 duel_install_deps() {
   local missing
-  missing=$(duel_missing_packages | tr '\n' ' ')
+  [ $# -eq 0 ] && set -- "${duel_packages[@]}"
+  missing=$(duel_missing_packages "$@" | tr '\n' ' ')
   [ -z "${missing// /}" ] && return 0
   echo "Installing: $missing"
   local sudo=""
@@ -33,5 +39,9 @@ duel_install_deps() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  duel_install_deps
+  if [ "${1:-}" = "assets" ]; then
+    duel_install_deps "${duel_asset_packages[@]}"
+  else
+    duel_install_deps
+  fi
 fi

@@ -16,6 +16,7 @@
 #include "engine/audio/audio_source.hpp"
 #include "engine/audio/audio_system.hpp"
 #include "engine/core/time.hpp"
+#include "engine/ui/button.hpp"
 #include "engine/ui/text.hpp"
 #include "game/fighter/main_audio.hpp"
 
@@ -29,7 +30,10 @@
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
+#include "game/match/stage.hpp"
 #include "game/server/library.hpp"
+#include "game/ui/languages.hpp"
+#include "game/ui/msg_box.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace {
@@ -94,7 +98,8 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
         if (!clipsSet) {
             // Distinct round clips, to see which one each round plays.
             auto& audio = engine::AudioSystem::Of(*world_);
-            d->AudioRounds = {audio.Clip("hit"), audio.Clip("whoosh"), audio.Clip("music_loop")};
+            d->AudioRounds = {audio.Clip("hit_light"), audio.Clip("swing_light"),
+                              audio.Clip("call_fight")};
             clipsSet = true;
         }
         if (d->isStartGame && !arrivalSeen) {
@@ -143,6 +148,53 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
     EXPECT_EQ(Director()->teamWin, game::Teams::Green);
     EXPECT_EQ(Director()->CountGreenWon, 2);
     EXPECT_EQ(Director()->CountRedWon, 0);
+}
+
+// The stage's own track replaces the scene's music.
+TEST_F(BotMatch, TheStagePlaysItsOwnMusic) {
+    auto fighting = [&] { return Director() && Director()->StartMatch; };
+    ASSERT_TRUE(duel::test::FramesUntil(*world_, fighting, std::chrono::seconds(60)));
+    const engine::net::Value& map = engine::net::RoomClient::Of(*world_).CurrentRoom()->Get("Map");
+    int stage = map.As<uint8_t>() ? *map.As<uint8_t>() : map.Or<int32_t>(1);
+    std::string name(game::StageName(static_cast<game::Maps>(stage)));
+    ASSERT_EQ(Director()->StageMusic.count(name), 1u) << name;
+    const engine::AudioClip* music = Director()->ma->audios[0]->Clip();
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->name, Director()->StageMusic.find(name)->second);
+    EXPECT_TRUE(Director()->ma->audios[0]->IsPlaying());
+}
+
+// Escape in the fight asks before giving up: No goes on with the fight, which
+// waits meanwhile; Yes shows the lost result. No ping shows against the bot.
+TEST_F(BotMatch, EscapeAsksBeforeGivingUpAndNoGoesOn) {
+    auto fighting = [&] { return Director() && Director()->StartMatch; };
+    ASSERT_TRUE(duel::test::FramesUntil(*world_, fighting, std::chrono::seconds(60)));
+    ASSERT_TRUE(Director()->text);
+    EXPECT_FALSE(Director()->text->object().ActiveSelf()) << "a ping to nobody";
+    engine::Input& input = engine::Input::Of(*world_);
+    auto askAndAnswer = [&](bool yes) {
+        input.ScriptTap(engine::KeyCode::Escape, world_->FrameCount() + 1);
+        Frames(3);
+        ASSERT_TRUE(game::MsgBox::isShowing);
+        EXPECT_EQ(game::MsgBox::textUI->text, game::Languages::Current::EndMatch::GiveUp());
+        EXPECT_EQ(engine::Time::TimeScale(), 0) << "the bot waits for the answer";
+        (yes ? game::MsgBox::btYes : game::MsgBox::btNo)->onClick.Invoke();
+        Frames(1);
+        EXPECT_EQ(engine::Time::TimeScale(), 1);
+    };
+    askAndAnswer(false);
+    auto closed = [] { return !game::MsgBox::isShowing; };
+    ASSERT_TRUE(duel::test::FramesUntil(*world_, closed, std::chrono::seconds(10)));
+    Frames(30);
+    EXPECT_FALSE(game::EndMatch::isLoaded) << "No goes on with the fight";
+    EXPECT_TRUE(Director()->StartMatch);
+
+    askAndAnswer(true);
+    auto lost = [] { return game::EndMatch::instance && game::EndMatch::instance->PanelShown(); };
+    ASSERT_TRUE(duel::test::FramesUntil(*world_, lost, std::chrono::seconds(20)));
+    EXPECT_TRUE(game::EndMatch::instance->isAFK);
+    EXPECT_FALSE(game::EndMatch::instance->Won());
+    EXPECT_EQ(game::EndMatch::instance->text->text, "YOU LOSE");
 }
 
 // A headless match with autoplay on the player's side, to its report.

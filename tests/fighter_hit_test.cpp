@@ -14,6 +14,7 @@
 #include "engine/net/network_object.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
+#include "game/fighter/damage_number.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/fighter/world_text.hpp"
@@ -167,20 +168,36 @@ TEST(Hits, ShakeNinetyNineTurnsTheVictimWithoutStunOrKnockBack) {
     EXPECT_NEAR(X(*b.bot), x, 1e-4f);
 }
 
-TEST(Hits, TheNumberGrowsWithTheRollAndACriticalSaysSo) {
+// A critical stands out in its own look; the same text shown again for a plain
+// hit wears the plain look.
+TEST(Hits, TheNumberGrowsWithTheRollAndACriticalStandsOut) {
     struct Case {
         int damage, percent;
         const char* text;
+        bool critical;
     };
-    for (const Case& c : {Case{60, 150, "Critical\n-60"}, Case{44, 110, "-44"}}) {
+    Bout b;
+    for (const Case& c : {Case{60, 150, "Critical\n-60", true}, Case{44, 110, "-44", false}}) {
         SCOPED_TRACE(c.text);
-        Bout b;
+        // Every text free: the plain hit takes the one the critical wore.
+        for (auto& text : b.bot->hm->TakeHPs)
+            text->transform().Parent()->object().SetActive(false);
         b.Strike({.damage = c.damage, .percent = c.percent});
         const game::WorldText* number = b.LastNumber();
         ASSERT_NE(number, nullptr);
+        const auto* shown = number->object().GetComponent<game::DamageNumber>();
+        const game::DamageNumber::Look& look = c.critical ? shown->critical : shown->plain;
         EXPECT_EQ(number->text, c.text);
-        EXPECT_FLOAT_EQ(number->transform().Parent()->LocalScale().x, c.percent / 105.f);
+        EXPECT_FLOAT_EQ(number->transform().Parent()->LocalScale().x,
+                        c.percent / 105.f * look.scale);
+        EXPECT_EQ(number->color, look.color);
+        EXPECT_EQ(number->outlineColor, look.outlineColor);
+        EXPECT_EQ(number->outline, look.outline);
         EXPECT_TRUE(number->object().GetComponent<engine::Animator>()->IsInState("MinusHealth"));
+        if (c.critical) {
+            EXPECT_GT(look.scale, shown->plain.scale) << "the shipped critical is larger";
+            EXPECT_NE(look.color, shown->plain.color) << "and of its own colour";
+        }
     }
 }
 

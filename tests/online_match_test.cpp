@@ -10,6 +10,7 @@
 
 #include "engine/core/world.hpp"
 #include "engine/net/room_client.hpp"
+#include "engine/ui/text.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/match/end_match.hpp"
 #include "game/match/network_gp.hpp"
@@ -50,6 +51,11 @@ TEST(OnlineMatch, AnOpponentLeavingMidMatchLosesByForfeit) {
     };
     ASSERT_TRUE(
         net->StepUntil([&] { return net->Get(0, fighting) && net->Get(1, fighting); }, 60 * 30));
+    auto pingShown = [](World&) {
+        game::NetworkGP* director = game::NetworkGP::instance;
+        return director && director->text && director->text->object().ActiveSelf();
+    };
+    EXPECT_TRUE(net->Get(0, pingShown)) << "an online fight shows its ping";
     net->Run(1, [](World& world) { RoomClient::Of(world).LeaveRoom(); });
     auto forfeit = [](World&) {
         game::EndMatch* end = game::EndMatch::instance;
@@ -64,6 +70,8 @@ TEST(OnlineMatch, AnOpponentLeavingMidMatchLosesByForfeit) {
         EXPECT_TRUE(end->EndGame);
         EXPECT_EQ(game::NetworkGP::instance->CountGreenWon, 0) << "no round was won";
     });
+    net->Step();
+    EXPECT_FALSE(net->Get(0, pingShown)) << "the result covers the ping";
 }
 
 // Every call and property change 50 ms late each way, 10 ms of jitter, and 1 % of

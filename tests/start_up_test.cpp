@@ -109,6 +109,9 @@ public:
         ASSERT_EQ(late_->Port(), gamePort_) << "duel-gameserver did not start on its port";
     }
 
+    // The game server goes away: its end of the connection closes.
+    void StopGameServer() { game_.reset(); }
+
     // Plays `script` to its end (or its first failure) on paced frames.
     void Play(const std::string& script) {
         engine::UiScript& player = engine::UiScript::Of(*world_);
@@ -369,6 +372,17 @@ const Case kCases[] = {
                 EXPECT_TRUE(SignInShown());
                 EXPECT_EQ(engine::Prefs::GetString("Country"), "");
             },
+    },
+    {
+        .name = "ServerClosingTheConnectionBeforeSignInSaysSoAndQuitsOnOk",
+        .script = [] { return ReachSignIn(8); },
+        .between = [](StartUp& run) { run.StopGameServer(); },
+        .after =
+            [] {
+                return Expect(Texts::MsgBox::LostConnection(), 8) + "click " + Quoted(kBoxOk) +
+                       "\nwait 0.5\n";
+            },
+        .check = [](StartUp& run) { EXPECT_TRUE(run.world().QuitRequested()); },
     },
     {
         .name = "BackKeyAsksBeforeQuitting",

@@ -80,14 +80,14 @@ TEST_F(ClipRegistryTest, TheBackendIsSilentWithoutASoundDevice) {
     }
 }
 
-TEST(ShippedSounds, PlaceholderSoundsLoad) {
+TEST(ShippedSounds, BothShippedFormatsLoad) {
     World world;
     AudioSystem& audio = AudioSystem::Of(world);
     struct Case {
         const char* name;
         double length;
     };
-    for (Case c : {Case{"hit", 0.18}, Case{"whoosh", 0.4}, Case{"music_loop", 2.0}}) {
+    for (Case c : {Case{"hit_light", 0.16}, Case{"swing_light", 0.22}, Case{"music_menu", 65.0}}) {
         const AudioClip* clip = audio.Clip(c.name);
         ASSERT_NE(clip, nullptr) << c.name;
         EXPECT_NEAR(clip->Length(), c.length, 0.01) << c.name;

@@ -3,8 +3,10 @@
 #include <SDL.h>
 #include <SDL_mixer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/core/log.hpp"
 
@@ -13,6 +15,15 @@ namespace {
 constexpr int kFrequency = 44100;
 constexpr int kBufferFrames = 1024;
 std::atomic<bool> gMixerHeld{false};
+
+// The loudest sample of a chunk in the output format (signed 16 bits, as opened).
+float PeakOf(const Mix_Chunk& chunk) {
+    const auto* samples = reinterpret_cast<const Sint16*>(chunk.abuf);
+    int peak = 0;
+    for (Uint32 i = 0; i < chunk.alen / sizeof(Sint16); ++i)
+        peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
+    return static_cast<float>(peak) / 32768.f;
+}
 }  // namespace
 
 std::unique_ptr<MixerBackend> MixerBackend::Open(std::string& error) {
@@ -81,6 +92,7 @@ bool MixerBackend::Prepare(AudioClip& clip, std::span<const uint8_t> file, std::
     }
     clip.backendClip = static_cast<int>(chunks_.size());
     chunks_.push_back(chunk);
+    peaks_.push_back(PeakOf(*chunk));
     return true;
 }
 
@@ -101,13 +113,15 @@ VoiceId MixerBackend::Start(const AudioClip& clip, double offset, bool loop, flo
     channel.clip = &clip;
     channel.gain = SanitizeGain(gain);
     channel.loop = loop;
-    ApplyGain(index);
+    channel.id = nextId_++;
+    // The others are turned down before the new voice is heard.
+    Rebalance();
     if (Mix_PlayChannel(index, chunk, loop ? -1 : 0) < 0) {
         Log::Warn("audio: cannot play '{}': {}", clip.name, Mix_GetError());
         Clear(index);
+        Rebalance();
         return 0;
     }
-    channel.id = nextId_++;
     return channel.id;
 }
 
@@ -135,7 +149,7 @@ Mix_Chunk* MixerBackend::ChunkFrom(Channel& channel, Mix_Chunk& clip, double off
 void MixerBackend::SetGain(VoiceId voice, float gain) {
     if (Channel* channel = Find(voice)) {
         channel->gain = SanitizeGain(gain);
-        ApplyGain(static_cast<int>(channel - channels_.data()));
+        Rebalance();
     }
 }
 
@@ -144,6 +158,7 @@ void MixerBackend::Stop(VoiceId voice) {
         int index = static_cast<int>(channel - channels_.data());
         Mix_HaltChannel(index);
         Clear(index);
+        Rebalance();
     }
 }
 
@@ -156,8 +171,13 @@ void MixerBackend::Release(VoiceId voice) {
 }
 
 void MixerBackend::Update() {
+    bool freed = false;
     for (int i = 0; i < kChannels; ++i)
-        if (channels_[i].draining && !Mix_Playing(i)) Clear(i);
+        if (channels_[i].draining && !Mix_Playing(i)) {
+            Clear(i);
+            freed = true;
+        }
+    if (freed) Rebalance();
 }
 
 std::vector<VoiceInfo> MixerBackend::ActiveVoices() const {
@@ -168,8 +188,29 @@ std::vector<VoiceInfo> MixerBackend::ActiveVoices() const {
 }
 
 void MixerBackend::ApplyMasterVolume() {
+    Rebalance();
+}
+
+bool MixerBackend::Sounding(int index) const {
+    return channels_[index].id != 0 || channels_[index].draining;
+}
+
+// Sets every sounding channel's volume for the current mix scale. SDL_mixer keeps
+// its device lock to itself, so the volumes that fall are set before those that
+// rise: a mix the audio thread takes in between is never louder than the new one.
+void MixerBackend::Rebalance() {
+    float loudest = 0;
     for (int i = 0; i < kChannels; ++i)
-        if (channels_[i].id != 0 || channels_[i].draining) ApplyGain(i);
+        if (Sounding(i)) {
+            const AudioClip* clip = channels_[i].clip;
+            bool known = clip && clip->backendClip >= 0 &&
+                         clip->backendClip < static_cast<int>(peaks_.size());
+            loudest += HeardGain(channels_[i].gain) * (known ? peaks_[clip->backendClip] : 1.f);
+        }
+    mixScale_ = loudest > kMixCeiling ? kMixCeiling / loudest : 1;
+    for (bool rising : {false, true})
+        for (int i = 0; i < kChannels; ++i)
+            if (Sounding(i) && (VolumeFor(i) > Mix_Volume(i, -1)) == rising) ApplyGain(i);
 }
 
 MixerBackend::Channel* MixerBackend::Find(VoiceId voice) {
@@ -191,9 +232,14 @@ void MixerBackend::Clear(int index) {
     c = Channel{};
 }
 
+// Rounded down: a volume rounded up could carry the sum past the ceiling.
+int MixerBackend::VolumeFor(int index) const {
+    float volume = HeardGain(channels_[index].gain) * mixScale_ * MIX_MAX_VOLUME;
+    return static_cast<int>(std::floor(volume));
+}
+
 void MixerBackend::ApplyGain(int index) {
-    Mix_Volume(index,
-               static_cast<int>(std::lround(HeardGain(channels_[index].gain) * MIX_MAX_VOLUME)));
+    Mix_Volume(index, VolumeFor(index));
 }
 
 }  // namespace engine

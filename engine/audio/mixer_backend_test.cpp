@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "engine/audio/audio_test_support.hpp"
 
@@ -100,6 +106,67 @@ TEST_F(MixerBackendTest, ChannelsRunOutAndStaleVoicesChangeNothing) {
     for (VoiceId v : voices)
         mixer->Stop(v);
     EXPECT_TRUE(mixer->ActiveVoices().empty());
+}
+
+// A square wave at three quarters of full scale, 22050 Hz (the conversion to the
+// output rate rings above that, as loud clips do).
+std::string LoudWav(int frames) {
+    std::string wav = test::MakeWav(22050, 1, frames);
+    size_t data = wav.size() - static_cast<size_t>(frames) * 2;
+    for (int i = 0; i < frames; ++i) {
+        int16_t sample = (i / 25) % 2 ? 24576 : -24576;
+        wav[data + 2 * i] = static_cast<char>(sample & 0xff);
+        wav[data + 2 * i + 1] = static_cast<char>((sample >> 8) & 0xff);
+    }
+    return wav;
+}
+
+// The loudest sample SDL's disk driver wrote: the mix as the device got it.
+int LoudestCaptured(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    int loudest = 0;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        auto sample = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) |
+                                           static_cast<uint8_t>(bytes[i + 1]) << 8);
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
+}
+
+TEST(MixerHeadroomTest, ABusyMixOfLoudVoicesStaysBelowFullScale) {
+    auto capture =
+        std::filesystem::temp_directory_path() / ("duel_mix_" + std::to_string(getpid()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "1", 1);  // a buffer per millisecond, not in real time
+    std::string error;
+    auto mixer = MixerBackend::Open(error);
+    ASSERT_NE(mixer, nullptr) << error;
+    AudioClip loud;
+    loud.name = "loud";
+    ASSERT_TRUE(mixer->Prepare(loud, test::Bytes(LoudWav(22050)), error)) << error;
+
+    // One voice fits as it is; a crowd of them is turned down together, and the
+    // last one left is heard at its own gain again.
+    std::vector<VoiceId> voices{mixer->Start(loud, 0, true, 1)};
+    EXPECT_FLOAT_EQ(mixer->MixScale(), 1);
+    for (int i = 1; i < MixerBackend::kChannels; ++i) {
+        voices.push_back(mixer->Start(loud, 0, true, 2));
+        if (i % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    EXPECT_LT(mixer->MixScale(), 0.05f);
+    for (size_t i = 1; i < voices.size(); ++i)
+        mixer->Stop(voices[i]);
+    EXPECT_FLOAT_EQ(mixer->MixScale(), 1);
+    mixer.reset();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    int loudest = LoudestCaptured(capture);
+    std::filesystem::remove(capture);
+    EXPECT_LT(loudest, 32767) << "the mix clipped";
+    EXPECT_GT(loudest, 32767 / 2) << "the mix was turned down more than it needed";
 }
 
 }  // namespace

@@ -69,6 +69,7 @@ void TouchInput::OnPhase(Phase phase) {
     pendingWheel_.clear();
     for (const PointerEvent& e : pointerEvents_) {
         lastPosition_ = e.position;
+        if (e.pointer != kMousePointer) fingerSeen_ = true;
         if (e.phase == PointerPhase::Up)
             pressed_.erase(e.pointer);
         else if (e.phase == PointerPhase::Down || pressed_.count(e.pointer))

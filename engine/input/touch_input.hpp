@@ -71,6 +71,12 @@ public:
     bool AnyWentDown() const;
     Vec2 LastPosition() const { return lastPosition_; }
 
+    // Whether the screen takes fingers: the window reports it when it opens, and a
+    // finger's touch proves it.
+    void SetTouchScreen(bool present) { touchScreen_ = present; }
+    bool TouchScreen() const { return touchScreen_ || fingerSeen_; }
+    bool FingerSeen() const { return fingerSeen_; }
+
     // Set by the UI while a text field has the focus: the presenter then starts
     // text entry (the on-screen keyboard) and keeps typed keys from the game.
     void SetTextEntryWanted(bool wanted) { textEntryWanted_ = wanted; }
@@ -86,6 +92,8 @@ private:
     std::unordered_map<int, Vec2> reported_;  // pressed as reported so far (ahead of the step)
     Vec2 lastPosition_;
     bool textEntryWanted_ = false;
+    bool touchScreen_ = false;
+    bool fingerSeen_ = false;
     uint64_t nextSequence_ = 1;
 };
 

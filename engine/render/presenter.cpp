@@ -193,6 +193,8 @@ bool WindowPresenter::Open(const std::string& title, int width, int height, bool
         return false;
     }
     pads_.Start();
+    // The on-screen controls show by themselves where a finger can reach them.
+    TouchInput::Of(world_).SetTouchScreen(SDL_GetNumTouchDevices() > 0);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
     Uint32 flags = SDL_RENDERER_ACCELERATED | (vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
     SDL_Renderer* renderer = SDL_CreateRenderer(window_, -1, flags);

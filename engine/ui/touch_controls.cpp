@@ -4,6 +4,7 @@
 
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
+#include "engine/input/touch_input.hpp"
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "engine/ui/widget_style.hpp"
@@ -26,6 +27,44 @@ private:
     std::unordered_map<int, int> counts_;
 };
 }  // namespace
+
+// --- TouchControlsPanel
+
+TouchControlsMode ParseTouchControlsMode(std::string_view text) {
+    if (text == "on") return TouchControlsMode::On;
+    if (text == "off") return TouchControlsMode::Off;
+    return TouchControlsMode::Auto;
+}
+
+void TouchControlsPanel::Awake() {
+    if (!object().GetComponent<CanvasGroup>()) object().AddComponent<CanvasGroup>();
+    Apply();
+}
+
+bool TouchControlsPanel::Wanted() const {
+    switch (mode) {
+        case TouchControlsMode::On:
+            return true;
+        case TouchControlsMode::Off:
+            return false;
+        case TouchControlsMode::Auto:
+            break;
+    }
+    return object().world().Get<TouchInput>().TouchScreen();
+}
+
+bool TouchControlsPanel::Shown() const {
+    return object().ActiveInHierarchy() && Wanted();
+}
+
+void TouchControlsPanel::Apply() {
+    auto* group = object().GetComponent<CanvasGroup>();
+    if (!group) return;
+    bool wanted = Wanted();
+    group->alpha = wanted ? shownAlpha : 0.f;
+    group->blocksRaycasts = wanted;
+    group->interactable = wanted;
+}
 
 // --- TouchControl
 

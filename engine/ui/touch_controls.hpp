@@ -12,6 +12,7 @@
 // Key edges come from Input: a press in one frame shows as went down in the
 // next frame's input step, then held, then went up once released.
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/core/ref.hpp"
@@ -109,6 +110,33 @@ private:
 
     Vec2 value_;
     KeyCode held_[4] = {KeyCode::None, KeyCode::None, KeyCode::None, KeyCode::None};
+};
+
+// When a set of touch controls is drawn. "on": always; "off": never (the keys
+// still work); "auto": on a touch screen, and elsewhere from the first touch of
+// a finger on, so a desktop player sees the fight unhidden.
+enum class TouchControlsMode { Auto, On, Off };
+// "auto", "on" or "off"; anything else reads as Auto.
+TouchControlsMode ParseTouchControlsMode(std::string_view text);
+
+// On the root of a set of touch controls: shows them translucent, or hides them
+// (they then take no touches either), as the mode says.
+class TouchControlsPanel : public Component {
+public:
+    static constexpr const char* kSetting = "TouchControls";
+
+    TouchControlsMode mode = TouchControlsMode::Auto;
+    float shownAlpha = 0.55f;  // drawn see-through, so the fighters show beneath
+
+    // Drawn now: the panel is active and its mode lets it show.
+    bool Shown() const;
+
+    void Awake() override;
+    void Update() override { Apply(); }
+
+private:
+    bool Wanted() const;
+    void Apply();
 };
 
 // Builders in the default look, as children of a UI element (canvas units).

@@ -122,5 +122,42 @@ TEST_F(TouchControlsTest, AControlCanShowOnlyWhileTouched) {
     EXPECT_EQ(stick.object().GetComponent<CanvasGroup>()->alpha, 1.f) << "the stick stays visible";
 }
 
+// A panel over the controls: translucent when it shows, out of sight and out of
+// the way of the mouse when it does not, and in "auto" shown from a finger's
+// first touch on (or at once on a touch screen).
+TEST(TouchControlsPanelTest, ShowsTheControlsAsItsModeSays) {
+    struct Case {
+        const char* setting;
+        bool touchScreen;
+        bool shownAtFirst, shownAfterAFinger;
+    };
+    const Case cases[] = {{"auto", false, false, true},
+                          {"auto", true, true, true},
+                          {"on", false, true, true},
+                          {"off", true, false, false},
+                          {"bogus", false, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        test::UiWorld ui;
+        auto& panel = ui.root.object().AddComponent<TouchControlsPanel>();
+        panel.mode = ParseTouchControlsMode(c.setting);
+        panel.shownAlpha = 0.5f;
+        ui.Touch().SetTouchScreen(c.touchScreen);
+        ui.Click({0, 0});  // the mouse is no finger
+        auto* group = ui.root.object().GetComponent<CanvasGroup>();
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(panel.Shown(), c.shownAtFirst);
+        EXPECT_EQ(group->alpha, c.shownAtFirst ? 0.5f : 0.f);
+        EXPECT_EQ(group->blocksRaycasts, c.shownAtFirst);
+        ui.Down({0, 0}, 0);
+        ui.Frame();
+        ui.Frame();
+        EXPECT_EQ(panel.Shown(), c.shownAfterAFinger);
+        EXPECT_EQ(group->alpha, c.shownAfterAFinger ? 0.5f : 0.f);
+        ui.root.object().SetActive(false);
+        EXPECT_FALSE(panel.Shown()) << "an inactive panel shows nothing";
+    }
+}
+
 }  // namespace
 }  // namespace engine

@@ -39,7 +39,7 @@ protected:
         o->AddComponent<engine::AudioSource>();
         o->AddComponent<engine::AudioSource>();
         auto& am = o->AddComponent<AudioManager>();
-        am.AudioClips = {{"hit", "hit"}, {"jump", "whoosh"}};
+        am.AudioClips = {{"hit", "hit_light"}, {"jump", "swing_light"}};
         world->Frames(1);
         return am;
     }
@@ -87,12 +87,12 @@ TEST_F(Sounds, ASinglePlayReplacesAPlayingClipOnlyWhenToldTo) {
     AudioManager& am = Fighter(1);
     engine::AudioSource& source = *am.audios[1];
     am.PlaySingleAudio("jump", 1, false, true);
-    EXPECT_EQ(source.Clip(), audio->Clip("whoosh"));
+    EXPECT_EQ(source.Clip(), audio->Clip("swing_light"));
     EXPECT_TRUE(source.Loop());
     am.PlaySingleAudio("hit", 1, false, false);
-    EXPECT_EQ(source.Clip(), audio->Clip("whoosh")) << "kept: the source was playing";
+    EXPECT_EQ(source.Clip(), audio->Clip("swing_light")) << "kept: the source was playing";
     am.PlaySingleAudio("hit", 1, true, false);
-    EXPECT_EQ(source.Clip(), audio->Clip("hit"));
+    EXPECT_EQ(source.Clip(), audio->Clip("hit_light"));
     EXPECT_FALSE(source.Loop());
     am.StopAudio(1);
     EXPECT_FALSE(source.IsPlaying());
@@ -104,7 +104,7 @@ TEST_F(Sounds, MusicAtVolumeZeroPausesAndResumesWhereItStopped) {
     engine::Object* o = world->CreateObject("Main Audio");
     auto& music = o->AddComponent<engine::AudioSource>();
     auto& click = o->AddComponent<engine::AudioSource>();
-    music.SetClip(audio->Clip("music_loop"));
+    music.SetClip(audio->Clip("music_menu"));
     music.SetLoop(true);
     auto& main = o->AddComponent<MainAudio>();
     EXPECT_EQ(MainAudio::instance, &main);

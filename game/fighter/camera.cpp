@@ -12,6 +12,7 @@
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/ui/touch_controls.hpp"
 #include "game/fighter/controller.hpp"
 
 #include "game/ui/layout_json.hpp"
@@ -65,6 +66,24 @@ void _Camera::SetReferences() {
     PlayerTransforms.clear();
     for (Controller* fighter : world.FindObjectsOfType<Controller>())
         PlayerTransforms.emplace_back(&fighter->object());
+    // Looked for among inactive objects too: the controls are hidden between rounds.
+    controls_ = nullptr;
+    for (const auto& o : world.Objects())
+        if (auto* panel = o->GetComponent<engine::TouchControlsPanel>()) {
+            controls_ = panel;
+            break;
+        }
+}
+
+bool _Camera::ControlsShown() const {
+    return controls_ && controls_->Shown();
+}
+
+float _Camera::ControlsClearDepth() const {
+    float viewWidthPerDepth =
+        2 * std::tan(FieldOfView() * 0.5f * engine::mathf::kDeg2Rad) * kAssumedAspect;
+    float free = viewWidthPerDepth * ControlsFreeWidth;
+    return free > 0 ? -(MaxX - MinX + ControlsBodyWidth) / free : 0;
 }
 
 // --- per frame
@@ -99,12 +118,15 @@ void _Camera::Follow() {
     if (b > 0 && b - h > MaxRightX) b = h + MaxRightX;
     if (b < 0 && h + b < MaxLeftX) b = MaxLeftX - h;
 
+    bool controls = ControlsShown();
     float depth = (MinX - MaxX) / kSpreadToDepth;
     depth = std::min(depth, -kHeightToDepth * MaxY);
+    if (controls) depth = std::min(depth, ControlsClearDepth());
     depth = Clamp(depth, MaxDistanceX, MinDistanceX);
 
     float range = MinDistanceX - MaxDistanceX;
     float y = range != 0 ? (MinDistanceX - position.z) / range * kMaxLift : 0;
+    if (controls) y -= ControlsLift;
 
     Place({Lerp(position.x, b, kFollowX), y,
            Lerp(position.z, depth, engine::Time::DeltaTime() * kFollowDepth)});
@@ -221,6 +243,11 @@ _Camera& _Camera::Create(engine::World& world) {
     fight.MaxDistanceX = ReadFloat(doc, "MaxDistanceX", fight.MaxDistanceX);
     fight.FixZoomLeftRight = ReadVec2(doc, "FixZoomLeftRight", fight.FixZoomLeftRight);
     fight.FixZoomTopBottom = ReadVec2(doc, "FixZoomTopBottom", fight.FixZoomTopBottom);
+    const nlohmann::json& controls = layout::Section(doc, "touchControls");
+    fight.ControlsFreeWidth =
+        std::clamp(ReadFloat(controls, "freeWidth", fight.ControlsFreeWidth), 0.1f, 1.f);
+    fight.ControlsBodyWidth = std::max(0.f, ReadFloat(controls, "bodyWidth", 0));
+    fight.ControlsLift = ReadFloat(controls, "lift", 0);
     world.EndBatch();
     return fight;
 }

@@ -14,8 +14,9 @@
 #include "engine/core/ref.hpp"
 
 namespace engine {
+class TouchControlsPanel;
 class World;
-}
+}  // namespace engine
 
 namespace game {
 
@@ -41,6 +42,13 @@ public:
     engine::Vec2 FixZoomTopBottom{-1, 2};
     bool isShake = false;
     bool isLock = false;
+    // While the touch controls show, the fighters are framed clear of them: the
+    // view widens until they (and a body's width round them) fit the strip of
+    // `ControlsFreeWidth` of its width between the controls, and the camera goes
+    // `ControlsLift` lower, so they stand higher on the screen.
+    float ControlsFreeWidth = 1;
+    float ControlsBodyWidth = 0;
+    float ControlsLift = 0;
 
     void Awake() override;
     void LateUpdate() override;
@@ -63,6 +71,8 @@ public:
 private:
     void Follow();
     void FollowLocked();
+    bool ControlsShown() const;
+    float ControlsClearDepth() const;
     // Sets the camera at `position`, jittered vertically while shaking.
     void Place(engine::Vec3 position);
     void WaitStopShake();
@@ -70,6 +80,7 @@ private:
     engine::Routine ZoomIn();
 
     engine::RoutineHandle zoom_;
+    engine::Ref<engine::TouchControlsPanel> controls_;  // found with the fighters
 };
 
 }  // namespace game

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/core/world.hpp"
 #include "engine/render/camera.hpp"
+#include "engine/ui/touch_controls.hpp"
 #include "game/fighter/controller.hpp"
 
 namespace game {
@@ -110,6 +112,41 @@ TEST(FightCamera, CentresBetweenTheFightersButTheViewNeverPassesAMark) {
         } else {
             EXPECT_NEAR(s.Eye().x - s.HalfWidth(), s.camera->MaxLeftX, 1e-3);
         }
+    }
+}
+
+// Shown touch controls frame the fighters in the strip between them, lower on the
+// screen's stick and buttons; hidden ones leave the framing as it was.
+TEST(FightCamera, ShownTouchControlsKeepTheFightersInTheStripBetweenThem) {
+    struct Case {
+        engine::TouchControlsMode mode;
+        float a, b;
+    } cases[] = {{engine::TouchControlsMode::On, -3, 3},
+                 {engine::TouchControlsMode::On, -1, 0.5f},
+                 {engine::TouchControlsMode::Off, -3, 3}};
+    for (const Case& c : cases) {
+        Stage s;
+        s.camera->ControlsFreeWidth = 0.44f;
+        s.camera->ControlsBodyWidth = 1.6f;
+        s.camera->ControlsLift = 0.6f;
+        engine::Object* controls = s.world.CreateObject("Control");
+        controls->AddComponent<engine::TouchControlsPanel>().mode = c.mode;
+        s.camera->SetReferences();
+        s.Fighter(c.a, 0);
+        s.Fighter(c.b, 0);
+        s.world.Frames(240);
+        bool shown = c.mode == engine::TouchControlsMode::On;
+        float spreadDepth = std::clamp((c.a - c.b) / 1.5f, kFar, kNear);
+        float lift = (kNear - s.Eye().z) / (kNear - kFar) * 0.9f - (shown ? 0.6f : 0.f);
+        EXPECT_NEAR(s.Eye().y, lift, 1e-4) << c.a;
+        if (!shown) {
+            EXPECT_NEAR(s.Eye().z, spreadDepth, 1e-3);
+            continue;
+        }
+        EXPECT_LE(s.Eye().z, spreadDepth + 1e-3f) << "never nearer than without controls";
+        float freeHalf = s.HalfWidth() * 0.44f;
+        for (float x : {c.a, c.b})
+            EXPECT_LE(std::fabs(x - s.Eye().x) + 0.8f, freeHalf + 1e-3f) << x;
     }
 }
 

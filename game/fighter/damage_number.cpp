@@ -5,8 +5,10 @@
 
 #include "engine/anim/animator.hpp"
 #include "engine/core/object.hpp"
+#include "engine/core/resources.hpp"
 #include "game/fighter/sibling_check.hpp"
 #include "game/fighter/world_text.hpp"
+#include "game/ui/layout_json.hpp"
 
 namespace game {
 namespace {
@@ -17,11 +19,25 @@ engine::Object* ParentObject(const engine::Transform& t) {
     return t.Parent() ? &t.Parent()->object() : nullptr;
 }
 
+DamageNumber::Look ReadLook(const nlohmann::json& doc, const char* key, DamageNumber::Look look) {
+    const nlohmann::json& section = layout::Section(doc, key);
+    look.color = layout::ReadColor(section, "color", look.color);
+    look.outlineColor = layout::ReadColor(section, "outlineColor", look.outlineColor);
+    look.outline = std::max(0, static_cast<int>(layout::ReadFloat(
+                                   section, "outline", static_cast<float>(look.outline))));
+    look.scale = std::max(0.1f, layout::ReadFloat(section, "scale", look.scale));
+    return look;
+}
+
 }  // namespace
 
 void DamageNumber::Awake() {
     anim_ = object().GetComponent<engine::Animator>();
     text_ = object().GetComponent<WorldText>();
+    nlohmann::json look = engine::Resources::ReadJson(kLookPath).value_or(nlohmann::json::object());
+    if (text_) plain.color = text_->color;
+    plain = ReadLook(look, "plain", plain);
+    critical = ReadLook(look, "critical", plain);
     baseY_ = transform().LocalPosition().y;
     if (engine::Transform* parent = transform().Parent()) parentBaseY_ = parent->LocalPosition().y;
     DUEL_CHECK(anim_);
@@ -41,9 +57,13 @@ void DamageNumber::LateUpdate() {
     transform().SetLocalPosition(p);
 }
 
-void DamageNumber::Show() {
+void DamageNumber::Show(bool isCritical) {
     DUEL_CHECK(anim_);
+    const Look& look = isCritical ? critical : plain;
+    Apply(look);
     if (engine::Transform* parent = transform().Parent()) {
+        engine::Vec3 scale = parent->LocalScale();
+        parent->SetLocalScale({scale.x * look.scale, scale.y * look.scale, scale.z});
         engine::Vec3 at = parent->LocalPosition();
         at.y = LowestClearPlace();
         parent->SetLocalPosition(at);
@@ -52,6 +72,13 @@ void DamageNumber::Show() {
     p.y = baseY_;
     transform().SetLocalPosition(p);
     anim_->Play("MinusHealth", -1, 0);
+}
+
+void DamageNumber::Apply(const Look& look) {
+    if (!text_) return;
+    text_->color = look.color;
+    text_->outlineColor = look.outlineColor;
+    text_->outline = look.outline;
 }
 
 float DamageNumber::Progress() const {

@@ -4,6 +4,7 @@
 // "MinusHealth" plays, and the clip's end event "HideTakeHP" hides the parent
 // again, which frees the number for the next hit.
 #include "engine/core/component.hpp"
+#include "engine/core/math.hpp"
 #include "engine/core/ref.hpp"
 
 namespace engine {
@@ -17,13 +18,22 @@ class WorldText;
 class DamageNumber : public engine::Component {
 public:
     static constexpr const char* kClipPath = "anim/Effects/TakeHP.json";
-    float rise = 0.5f;  // over the whole clip, in the parent's units
-    float gap = 0.05f;  // between stacked numbers, in the overhead interface's units
+    static constexpr const char* kLookPath = "ui/hud/damage_numbers.json";
+    // How a number is drawn; `scale` multiplies the size its roll gives it.
+    struct Look {
+        engine::Color color = engine::Color::White();
+        engine::Color outlineColor = engine::Color::Black();
+        int outline = 1;
+        float scale = 1;
+    };
+    Look plain, critical;  // read from kLookPath when created
+    float rise = 0.5f;     // over the whole clip, in the parent's units
+    float gap = 0.05f;     // between stacked numbers, in the overhead interface's units
 
     // Plays the number from its start. Quick hits would print their numbers on
     // one another, so the parent is lifted to the lowest place where this number
     // stays clear of the others still showing over the same fighter.
-    void Show();
+    void Show(bool isCritical = false);
 
     void Awake() override;
     void LateUpdate() override;
@@ -32,6 +42,7 @@ private:
     struct Span {
         float bottom, top;
     };
+    void Apply(const Look& look);
     float Progress() const;
     float Scale() const;
     float Height() const;

@@ -9,6 +9,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/room_client.hpp"
 #include "game/fighter/animation_mirror.hpp"
+#include "game/fighter/audio_manager.hpp"
 #include "game/fighter/camera.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/damage_manager.hpp"
@@ -32,6 +33,14 @@ namespace {
 
 constexpr Constraints kFreezeXAndRotation =
     Constraints::FreezePositionX | Constraints::FreezeRotation;
+// The fighter's clip names for a blow taken on the guard and for a knock-out.
+constexpr const char* kGuardSound = "guard block";
+constexpr const char* kKnockOutSound = "KO";
+// Each client plays it on its own copy, as every client applies the hit.
+void PlayOwnSound(engine::Object& fighter, const char* name) {
+    if (auto* am = fighter.GetComponent<AudioManager>()) am->PlayAudio(name, 0, 1);
+}
+
 constexpr int kGuardDivisor = 5;    // a raised guard lets a fifth of the damage through
 constexpr float kGuardedKnock = 3;  // and slides the fighter a third as far
 constexpr const char* kTutorialOpponentName = "BOT";
@@ -299,6 +308,7 @@ bool HealthManager::React(const HitInfo& hit, bool sentHere) {
     bool fromBehind = transform().LocalScale().x * static_cast<float>(hit.scaleX) < 0;
     if (fromBehind || hit.priority == kPriorityHit) ctl->isDefense = false;
     bool guarded = ctl->isDefense;
+    if (guarded) PlayOwnSound(object(), kGuardSound);
     anim->SetSpeed(1);
     if (hit.isShake) anim->Play("Shake", 1, 0);
     if (!guarded) {
@@ -405,6 +415,7 @@ void HealthManager::CountTotalDamage(int Damage) {
 // client; the death itself may play later, once a throw lets go.
 void HealthManager::SetDeath(int ViewID, int /*Mine*/) {
     DUEL_CHECK(ctl);
+    if (!isDeath) PlayOwnSound(object(), kKnockOutSound);
     isDeath = true;
     DontRPCDeath = true;
     CurrentHealth = 0;
@@ -497,13 +508,13 @@ void HealthManager::ShowTakeHP(int Damage, float percent) {
     if (!text && !TakeHPs.empty()) text = TakeHPs.front().Get();
     if (!text || !text->transform().Parent()) return;
     std::string number = "-" + std::to_string(Damage);
-    text->text =
-        static_cast<int>(percent) == DamageManager::kCritical ? "Critical\n" + number : number;
+    bool critical = static_cast<int>(percent) == DamageManager::kCritical;
+    text->text = critical ? "Critical\n" + number : number;
     engine::Object& parent = text->transform().Parent()->object();
     float scale = percent / kNumberScaleBase;
     parent.transform().SetLocalScale({scale, scale, 1});
     parent.SetActive(true);
-    if (auto* number = text->object().GetComponent<DamageNumber>()) number->Show();
+    if (auto* number = text->object().GetComponent<DamageNumber>()) number->Show(critical);
 }
 
 void HealthManager::CloseTakeHP() {

@@ -10,6 +10,7 @@
 
 #include "engine/core/log.hpp"
 #include "engine/core/resources.hpp"
+#include "engine/core/settings.hpp"
 #include "engine/core/world.hpp"
 #include "engine/prefs/prefs.hpp"
 #include "engine/ui/canvas.hpp"
@@ -450,6 +451,10 @@ SettingController& SettingController::CreateFightControls(RectTransform& canvas)
     world.BeginBatch();
     RectTransform& root = engine::ui::CreateElement(canvas, "Control", {0, 0}, {0, 0});
     engine::ui::Stretch(root);
+    auto& panel = root.object().AddComponent<engine::TouchControlsPanel>();
+    panel.mode = engine::ParseTouchControlsMode(
+        engine::Settings::GetString(engine::TouchControlsPanel::kSetting, "auto"));
+    panel.shownAlpha = std::clamp(layout::ReadFloat(doc, "alpha", panel.shownAlpha), 0.f, 1.f);
     std::vector<engine::Ref<Object>> controls;
     if (auto it = doc.find("controls"); it != doc.end() && it->is_array()) {
         for (const json& entry : *it) {

@@ -1,5 +1,6 @@
 #include "game/fighter/world_text.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string_view>
@@ -13,6 +14,14 @@ namespace game {
 namespace {
 
 constexpr int kSmallestPixels = 4;  // below this a text is unreadable; it is left out
+constexpr float kEdgeMargin = 4;    // pixels kept between a text and a side of the screen
+
+// A line that would run past a side of the screen slides in, whole: a fighter at
+// the edge of the view still shows all of its name.
+float InsideScreen(float left, float width, float screenWidth) {
+    if (width + 2 * kEdgeMargin >= screenWidth) return (screenWidth - width) / 2;
+    return std::clamp(left, kEdgeMargin, screenWidth - width - kEdgeMargin);
+}
 
 }  // namespace
 
@@ -39,8 +48,8 @@ void WorldText::DrawOverlay(engine::Painter& painter) {
         std::string_view line = rest.substr(0, end);
         if (!line.empty()) {
             engine::Vec2 size = painter.TextLineSize(line, pixels);
-            painter.DrawTextLine(line, pixels, {centre->x - size.x / 2, y}, color, outline,
-                                 outlineColor);
+            float left = InsideScreen(centre->x - size.x / 2, size.x, screen.x);
+            painter.DrawTextLine(line, pixels, {left, y}, color, outline, outlineColor);
         }
         y += static_cast<float>(pixels);
         if (end == std::string_view::npos) break;

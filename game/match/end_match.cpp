@@ -337,6 +337,16 @@ void EndMatch::AFK(Controller& player) {
     EndMatchInServer(false, false, 0);
 }
 
+void EndMatch::GiveUp(Controller& player) {
+    if (!TestConfiguration()) return AFK(player);
+    if (isLoaded) return;
+    player.SetEnabled(false);
+    player.OnPauseMatch();
+    LoadInfo(player, false, true);
+    isAFK = true;
+    OnShow();
+}
+
 void EndMatch::ShowPanel() {
     SetInfoPlayers();
     if (transform().ChildCount() > 0) transform().GetChild(0)->object().SetActive(true);
@@ -375,8 +385,15 @@ void EndMatch::SetInfoPlayers() {
     int ownTeam = static_cast<int>(Player ? Player->team : Teams::Green);
     int nextOpponent = 1;  // then 3
     bool teammateListed = false;
-    const json& list = Library::JsonInfoPlayersInRoom;
-    for (const json& entry : list.is_array() ? list : json::array()) {
+    json list =
+        Library::JsonInfoPlayersInRoom.is_array() ? Library::JsonInfoPlayersInRoom : json::array();
+    for (const json& leaver : leavers_) {
+        bool listed = std::any_of(list.begin(), list.end(), [&](const json& entry) {
+            return entry.is_object() && IdOf(entry) == IdOf(leaver);
+        });
+        if (!listed) list.push_back(leaver);
+    }
+    for (const json& entry : list) {
         std::string id = entry.is_object() ? IdOf(entry) : std::string();
         if (id.empty()) {
             engine::Log::Warn("end of match: a room player without an id is not listed");
@@ -526,6 +543,11 @@ void EndMatch::GoToMenu(engine::World& world) {
 // --- other players
 
 void EndMatch::OnPlayerLeftRoom(const engine::net::Player& player) {
+    if (std::string id = player.Get("ID").Or<std::string>(""); !id.empty())
+        leavers_.push_back({{"ID", id},
+                            {"Name", player.NickName()},
+                            {"Exp", player.Get("Exp").Or<int32_t>(0)},
+                            {"team", player.Get("Team").Or<int32_t>(0)}});
     RoomClient& client = RoomClient::Of(object().world());
     if (Library::inCustomRoom && client.IsMasterClient() && onClearPlayer) onClearPlayer(player);
     if (NetworkGP::instance && !NetworkGP::instance->didPlayed) Loading::OnBackToMainScene();

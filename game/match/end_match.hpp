@@ -113,6 +113,9 @@ public:
     void ServerCallback(const std::string& data);
     void OnShow() override;
     void AFK(Controller& player) override;
+    // The player chose to give the match up: as AFK, except that a development run
+    // without the game server shows its loss at once instead of quitting.
+    void GiveUp(Controller& player);
     bool MatchEnded() const override { return EndGame; }
     bool ResultLoaded() const override { return isLoaded; }
     bool LeavingScene() const override { return Destroying; }
@@ -130,6 +133,8 @@ public:
     bool Won() const { return won_; }
 
     void OnLeftRoom() override;
+    // Remembers the leaver for the player list: a forfeit's result still names the
+    // opponent who left, whom the room (and a custom room's slots) no longer hold.
     void OnPlayerLeftRoom(const engine::net::Player& player) override;
     void OnMasterClientSwitched(const engine::net::Player& newMaster) override;
 
@@ -143,6 +148,9 @@ public:
     static void GoToMenu(engine::World& world);
 
 private:
+    // The players who left during this scene, as the session's room list holds them.
+    nlohmann::json leavers_ = nlohmann::json::array();
+
     void ApplyOutcome(bool won);
     void ShowGrade(int grade);
     void FillSlot(int slot, const std::string& id, const std::string& name, int exp,

@@ -1,11 +1,14 @@
 // The scene "EndMatch Demo": a 2 vs 2 match just won 2–1 on a small stage, with
 // the result screen filled from sample values as the game server would answer
-// them; "EndMatch Demo Lost" shows a 1 vs 1 match lost 1–2. Accepting runs the
+// them; "EndMatch Demo Lost" shows a 1 vs 1 match lost 1–2, and "EndMatch Demo
+// Forfeit" a 1 vs 1 match won when the opponent left in the second round (the
+// room no longer lists the leaver). Accepting runs the
 // way out (the interstitial, then the main menu or, while there is none, the
 // same scene again).
 #include "engine/anim/sprite_renderer.hpp"
 #include "engine/core/object.hpp"
 #include "engine/core/world.hpp"
+#include "engine/net/player.hpp"
 #include "engine/render/camera.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
@@ -67,10 +70,12 @@ void SampleSession(bool twoVsTwo) {
     Library::JsonFriendList = {{"UserID", {"1002"}}};
 }
 
+enum class Outcome { Won, Lost, Forfeit };
+
 class EndMatchDemo : public engine::Component {
 public:
     engine::Ref<Controller> player;
-    bool won = true;
+    Outcome outcome = Outcome::Won;
 
     void Start() override {
         if (!player || !EndMatch::instance) return;
@@ -80,11 +85,18 @@ public:
             if (c->hm) c->hm->TotalHealth = c->hm->CurrentHealth = kHealth;
         // A winner who dealt 90 % and took 30 % of three rounds' health: an "S";
         // a loser who dealt 40 %: a "CC".
+        bool won = outcome != Outcome::Lost;
         player->TotalDamage = 3 * kHealth * (won ? 9 : 4) / 10;
         player->TotalTakeDamage = 3 * kHealth * 3 / 10;
         player->IsWin = won;
         if (won && player->anim) player->anim->Play("Win");
-        screen.LoadInfo(*player, false, false);
+        if (outcome == Outcome::Forfeit) {
+            engine::net::Table kira{
+                {"ID", std::string("1003")}, {"Exp", int32_t(1480)}, {"Team", int32_t(1)}};
+            Library::ClearInfoPlayersInRoom();
+            screen.OnPlayerLeftRoom(engine::net::Player::Make(2, "Kira", kira));
+        }
+        screen.LoadInfo(*player, outcome == Outcome::Forfeit, false);
         screen.ServerCallback(won ? R"({"Status": "Online", "valueRank": 17, "Rank": 1217,
             "Exp": 2995, "Coins": 1340, "valueExp": 45, "valueCoins": 100})"
                                   : R"({"Status": "Online", "valueRank": -12, "Rank": 1188,
@@ -93,29 +105,33 @@ public:
     }
 };
 
-void BuildDemo(World& world, bool won) {
+void BuildDemo(World& world, Outcome outcome) {
     Languages::GetLanguage loader;
+    bool won = outcome == Outcome::Won;
     SampleSession(won);
     BuildStage(world);
     world.BeginBatch();
     auto& director = world.CreateObject("Director")->AddComponent<NetworkGP>();
     director.directs = false;
     director.TestScene = true;  // nothing is reported
-    director.CountRound = 3;
+    director.didPlayed = true;
+    director.CountRound = outcome == Outcome::Forfeit ? 2 : 3;
     director.CountGreenWon = won ? 2 : 1;
-    director.CountRedWon = won ? 1 : 2;
+    director.CountRedWon = won ? 1 : outcome == Outcome::Forfeit ? 0 : 2;
     world.EndBatch();
     Controller& me = Fighter(world, "SwordMaster", -2.5f, 1, Teams::Green);
     Fighter(world, "Shadow", 2.5f, -1, Teams::Red);
     EndMatch::Create(world);
     auto& demo = world.CreateObject("EndMatch Demo")->AddComponent<EndMatchDemo>();
     demo.player = &me;
-    demo.won = won;
+    demo.outcome = outcome;
 }
 
 }  // namespace
 
-DUEL_REGISTER_SCENE("EndMatch Demo", [](World& world) { BuildDemo(world, true); });
-DUEL_REGISTER_SCENE("EndMatch Demo Lost", [](World& world) { BuildDemo(world, false); });
+DUEL_REGISTER_SCENE("EndMatch Demo", [](World& world) { BuildDemo(world, Outcome::Won); });
+DUEL_REGISTER_SCENE("EndMatch Demo Lost", [](World& world) { BuildDemo(world, Outcome::Lost); });
+DUEL_REGISTER_SCENE("EndMatch Demo Forfeit",
+                    [](World& world) { BuildDemo(world, Outcome::Forfeit); });
 
 }  // namespace game

@@ -384,6 +384,33 @@ TEST_F(EndMatchTest, PlayersFillTheirTeamsSlotsAndStrangersCanBeAdded) {
     EXPECT_FALSE(screen.Slots[3]->object().ActiveSelf());
 }
 
+// A custom room frees a leaver's slot (and its entry in the session's list) at
+// once; the forfeit's result still shows whom it was won against, and the rounds
+// the match had reached.
+TEST_F(EndMatchTest, AForfeitShowsTheOpponentWhoLeftAndTheRoundsReached) {
+    UserInfomation::UserID = "1";
+    UserInfomation::UserName = "Ann";
+    Library::JsonInfoPlayersInRoom = json::array();
+    stage.director().didPlayed = true;
+    Rounds(1, 1);
+    engine::net::Table zed{{"ID", std::string("2")}, {"Exp", int32_t(100)}, {"Team", int32_t(1)}};
+    screen.OnPlayerLeftRoom(engine::net::Player::Make(7, "Zed", zed));
+    screen.OnPlayerLeftRoom(engine::net::Player::Make(8, "Nobody", {}));  // no id: not listed
+    screen.LoadInfo(me, true, false);
+    ASSERT_TRUE(reply);
+    reply(R"({"Status": "Online", "valueRank": 5, "Rank": 5, "Exp": 10, "Coins": 1,
+              "valueExp": 10, "valueCoins": 1})");
+    screen.OnShow();
+    ASSERT_TRUE(screen.PanelShown());
+    EXPECT_EQ(Shown(screen.text), "YOU WIN");
+    EXPECT_EQ(Shown(screen.RoundsWon), "Rounds won : 1");
+    EXPECT_EQ(Shown(screen.RoundsLost), "Rounds lost : 1");
+    EXPECT_TRUE(screen.Slots[1]->object().ActiveSelf());
+    EXPECT_EQ(Shown(screen.Names[1]), "Zed");
+    EXPECT_EQ(Shown(screen.Levels[1]), "Lv.02");
+    EXPECT_FALSE(screen.Slots[3]->object().ActiveSelf());
+}
+
 TEST_F(EndMatchTest, LongNamesAreCutToFitTheirSlot) {
     EXPECT_EQ(EndMatch::DisplayName("  Mountain   King\r\n  ", 20), "Mountain King");
     EXPECT_EQ(EndMatch::DisplayName("ABCDEFGHIJKLMNOP", 12), "ABCDEFGHIJKL…");

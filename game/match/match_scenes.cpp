@@ -17,6 +17,7 @@
 #include "engine/ui/canvas.hpp"
 #include "engine/ui/image.hpp"
 #include "engine/ui/text.hpp"
+#include "engine/ui/touch_controls.hpp"
 #include "engine/ui/ui_factory.hpp"
 #include "game/characters/flash_light.hpp"
 #include "game/fighter/bar.hpp"
@@ -27,6 +28,7 @@
 #include "game/match/arena.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
+#include "game/match/give_up_prompt.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/match/ready_fight.hpp"
 #include "game/match/tutorial.hpp"
@@ -110,8 +112,13 @@ void BuildHud(World& world, NetworkGP& director, const json& look) {
     engine::Canvas& controls = engine::Canvas::Create(world, "Touch Controls");
     controls.sortingOrder = kControlsOrder;
     SettingController::CreateFightControls(controls.rect());
-    if (engine::Transform* panel = controls.rect().transform().Find("Control"))
+    if (engine::Transform* panel = controls.rect().transform().Find("Control")) {
         director.controlsPanel = &panel->object();
+        // The tutorial points at the controls it teaches.
+        auto* shown = panel->object().GetComponent<engine::TouchControlsPanel>();
+        if (director.isTutorial && shown && shown->mode == engine::TouchControlsMode::Auto)
+            shown->mode = engine::TouchControlsMode::On;
+    }
 
     engine::Canvas& curtain = engine::Canvas::Create(world, "Curtain");
     curtain.sortingOrder = kCurtainOrder;
@@ -134,6 +141,10 @@ void LoadAudio(World& world, NetworkGP& director, const json& look) {
         auto it = clips.find(key);
         return it != clips.end() && it->is_string() ? audio.Clip(it->get<std::string>()) : nullptr;
     };
+    if (auto it = look.find("stageMusic"); it != look.end() && it->is_object())
+        for (const auto& entry : it->items())
+            if (entry.value().is_string())
+                director.StageMusic[entry.key()] = entry.value().get<std::string>();
     director.AudioFight = clip("fight");
     director.AudioSpecial = clip("special");
     if (auto it = clips.find("rounds"); it != clips.end() && it->is_array())
@@ -167,6 +178,7 @@ NetworkGP& BuildMatchScene(World& world, const MatchSceneSettings& settings) {
     holder->AddComponent<engine::AudioSource>();
     holder->AddComponent<MainAudio>();
     auto& director = holder->AddComponent<NetworkGP>();
+    holder->AddComponent<GiveUpPrompt>();
     director.isBot = settings.isBot;
     director.isTutorial = settings.isTutorial;
     director.TestScene = settings.TestScene;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "engine/audio/audio_system.hpp"
 #include "engine/core/log.hpp"
 #include "engine/core/time.hpp"
 #include "engine/core/world.hpp"
@@ -178,10 +179,21 @@ void NetworkGP::SetUpStage() {
         return;
     }
     world.Instantiate(path);
+    PlayStageMusic(name);
     auto& analytics = engine::Analytics::Of(world);
     analytics.LogEvent("PlayMode",
                        SocketServer::Status() == UserStatus::Custom ? "Custom" : "Find Match",
                        std::string(name), 0);
+}
+
+void NetworkGP::PlayStageMusic(std::string_view stage) {
+    auto it = StageMusic.find(stage);
+    if (it == StageMusic.end() || !ma || !ma->audios[0]) return;
+    const engine::AudioClip* clip = engine::AudioSystem::Of(object().world()).Clip(it->second);
+    engine::AudioSource& music = *ma->audios[0];
+    if (!clip || music.Clip() == clip) return;
+    music.SetClip(clip);
+    if (ma->SetVolumeAudio()) music.Play();
 }
 
 void NetworkGP::SetUpGroundAndWalls() {
@@ -445,10 +457,8 @@ engine::Routine NetworkGP::FindEnemies() {
 void NetworkGP::Update() {
     if (!directs) return;
     StepBanners();
-    if (isConnect) {
-        ShowPing();
-        CountFighters();
-    }
+    ShowPing();
+    if (isConnect) CountFighters();
 }
 
 void NetworkGP::StepBanners() {
@@ -493,8 +503,14 @@ void NetworkGP::StepBanners() {
     }
 }
 
+// The round trip to the room server means something only when a player is on its
+// other end, and not once the result covers the fight.
 void NetworkGP::ShowPing() {
     if (!text) return;
+    bool ended = EndMatch::instance && EndMatch::instance->EndGame;
+    bool shown = isConnect && !isBot && !isTutorial && !ended;
+    if (text->object().ActiveSelf() != shown) text->object().SetActive(shown);
+    if (!shown) return;
     RoomClient* client = Client(object().world());
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "Ping : %02d", client ? client->Ping() : 0);

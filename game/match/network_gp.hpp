@@ -9,7 +9,9 @@
 // Every client runs the same round logic on the same stream of buffered remote
 // calls, so all of them reach the same counts without further synchronisation.
 #include <functional>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +74,9 @@ public:
     const engine::AudioClip* AudioFight = nullptr;
     const engine::AudioClip* AudioSpecial = nullptr;
     std::vector<const engine::AudioClip*> AudioRounds;
+    // Each stage's music clip name by the stage's name (loaded only for the stage
+    // played: a track is megabytes once decoded); a stage without one keeps the scene's.
+    std::map<std::string, std::string, std::less<>> StageMusic;
     // The tutorial's tip at each round start.
     std::function<void()> OnTutorialTip;
 
@@ -158,6 +163,7 @@ public:
 
 private:
     void SetUpStage();
+    void PlayStageMusic(std::string_view stage);
     void SetUpGroundAndWalls();
     void Arrive();
     void RequestOwnCharacter();
