@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
@@ -95,11 +96,25 @@ void BM_BotMatch(benchmark::State& state) {
 }
 BENCHMARK(BM_BotMatch)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
+// One lockstep frame as Lockstep::Step plays it, the clients one after another so
+// that each frame's own CPU time can be read on its client's thread (the hand-over
+// between the threads is the harness's cost, not the game's).
+void TimedStep(duel::test::Lockstep& net, std::vector<double>& cpuSeconds) {
+    for (int i = 0; i < net.Size(); ++i)
+        net.Run(i, [&cpuSeconds, i](engine::World& world) {
+            double start = ThreadCpuSeconds();
+            world.Frame(kFrame);
+            cpuSeconds[static_cast<size_t>(i)] += ThreadCpuSeconds() - start;
+        });
+    net.hub().Advance(kFrame);
+    net.hub().Pump();
+}
+
 // Whole 2 vs 2 matches; the figure is the mean CPU time of a client's frame.
 void BM_TeamMatch2v2(benchmark::State& state) {
     constexpr int kPlayers = 4;
     constexpr int kCheckEvery = 30;  // frames between looks at the result screens
-    double cpuSeconds = 0;
+    std::vector<double> cpuSeconds(kPlayers, 0.0);
     int64_t clientFrames = 0, matches = 0, unfinished = 0;
     uint64_t seed = 1000;
     for (auto _ : state) {
@@ -107,21 +122,16 @@ void BM_TeamMatch2v2(benchmark::State& state) {
         setup.seed = seed++;
         auto net = duel::test::StartOnlineMatch(kPlayers, setup);
         if (!net) return state.SkipWithError("the clients could not join");
-        std::vector<double> cpuAtStart;
-        for (int i = 0; i < kPlayers; ++i)
-            cpuAtStart.push_back(net->Get(i, [](engine::World&) { return ThreadCpuSeconds(); }));
         int frames = 0;
         bool ended = false;
         while (!ended && frames < duel::test::kMatchFrameLimit) {
-            net->Step(kCheckEvery);
+            for (int f = 0; f < kCheckEvery; ++f)
+                TimedStep(*net, cpuSeconds);
             frames += kCheckEvery;
             ended = true;
             for (int i = 0; i < kPlayers && ended; ++i)
                 ended = net->Get(i, duel::test::ResultOf).shown;
         }
-        for (int i = 0; i < kPlayers; ++i)
-            cpuSeconds += net->Get(i, [](engine::World&) { return ThreadCpuSeconds(); }) -
-                          cpuAtStart[static_cast<size_t>(i)];
         clientFrames += static_cast<int64_t>(frames) * kPlayers;
         ++matches;
         if (!ended) ++unfinished;
@@ -130,8 +140,11 @@ void BM_TeamMatch2v2(benchmark::State& state) {
         state.ResumeTiming();
     }
     if (unfinished == matches) state.SkipWithError("no match reached its result");
+    double total = 0;
+    for (double s : cpuSeconds)
+        total += s;
     state.counters["us_per_frame_2v2"] =
-        clientFrames > 0 ? cpuSeconds * 1e6 / static_cast<double>(clientFrames) : 0;
+        clientFrames > 0 ? total * 1e6 / static_cast<double>(clientFrames) : 0;
     state.counters["matches"] = static_cast<double>(matches);
     state.counters["unfinished"] = static_cast<double>(unfinished);
     state.counters["frames_per_match"] =
