@@ -350,27 +350,32 @@ void BM_RoomServerLoad(benchmark::State& state) {
 BENCHMARK(BM_RoomServerLoad)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Raises the client count step by step until p99 passes the target (or a step fails);
-// the figure is the last count that held it. CPU per message is taken at that count.
+// the figure is the last count that held it. CPU per message is taken at that count
+// (or at the first step when none held).
 void BM_RoomServerSweep(benchmark::State& state) {
     int serverThreads = static_cast<int>(state.range(0));
     const std::vector<int> steps =
         serverThreads == 1
-            ? std::vector<int>{1000, 2000, 2500, 3000, 3500, 4000, 5000, 6000}
-            : std::vector<int>{2000, 4000, 6000, 8000, 10000, 12000, 14000, 16000, 18000};
+            ? std::vector<int>{500, 1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000}
+            : std::vector<int>{500,  1000,  2000,  3000,  4000,  6000,
+                               8000, 10000, 12000, 14000, 16000, 18000};
     int held = 0;
     double cpuPerMessage = 0, heldP99 = 0;
     for (auto _ : state) {
         for (int clients : steps) {
             LoadResult load = RunLoad(clients, serverThreads, kSweepLoadSeconds);
-            double p99 = load.error.empty() ? load.Percentile(0.99) : -1;
-            std::fprintf(stderr, "  %d clients, %s threads: %s\n", clients,
-                         serverThreads ? std::to_string(serverThreads).c_str() : "all",
-                         load.error.empty() ? ("p99 " + std::to_string(p99) + " ms").c_str()
-                                            : load.error.c_str());
-            if (!load.error.empty() || p99 > kTargetP99Ms) break;
+            if (!load.error.empty()) {
+                std::fprintf(stderr, "  %d clients: %s\n", clients, load.error.c_str());
+                break;
+            }
+            double p99 = load.Percentile(0.99);
+            double cpu = load.serverCpuSeconds * 1e6 / static_cast<double>(load.sent);
+            std::fprintf(stderr, "  %d clients, %d server threads: p99 %.2f ms, %.2f us CPU/msg\n",
+                         clients, serverThreads, p99, cpu);
+            if (held == 0 || p99 <= kTargetP99Ms) cpuPerMessage = cpu;
+            if (p99 > kTargetP99Ms) break;
             held = clients;
             heldP99 = p99;
-            cpuPerMessage = load.serverCpuSeconds * 1e6 / static_cast<double>(load.sent);
         }
     }
     const char* name = serverThreads == 1 ? "clients_at_5ms_1t" : "clients_at_5ms";

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <asio.hpp>
@@ -64,6 +66,8 @@ struct RoomServer::Impl {
     };
     // Set while this thread routes messages through the hub (see Worker::flushes).
     static thread_local std::vector<std::shared_ptr<Connection>>* deferredFlushes;
+    // The worker whose io_context this thread is running.
+    static thread_local Worker* runningWorker;
 
     explicit Impl(RoomServerOptions o)
         : options(std::move(o)),
@@ -91,6 +95,10 @@ struct RoomServer::Impl {
 
     asio::io_context& MainIo() { return workers.front()->io; }
     Worker& NextWorker() { return *workers[nextWorker++ % workers.size()]; }
+    // Where a room's members sit: relayed messages then stay on one thread.
+    Worker& WorkerFor(const std::string& room) {
+        return *workers[std::hash<std::string>{}(room) % workers.size()];
+    }
 
     void Accept();
     void RetryAccept(const asio::error_code& ec);
@@ -123,11 +131,13 @@ struct RoomServer::Impl {
 // A connection's socket is only touched on its worker's thread. What the hub hands
 // it (from whichever thread runs the hub) is appended to its pending bytes under its
 // own lock, and everything appended before its worker comes round goes out in one write.
+// On entering a room the connection moves to the room's worker, so that what one
+// member sends another is read, routed and written on one thread.
 class RoomServer::Impl::Connection final : public HubPeer,
                                            public std::enable_shared_from_this<Connection> {
 public:
     Connection(Impl& server, Worker& worker, tcp::socket socket)
-        : server_(server), worker_(worker), socket_(std::move(socket)) {}
+        : server_(server), worker_(&worker), socket_(std::move(socket)) {}
 
     // With hubMutex held.
     void Open(PeerId id) {
@@ -168,6 +178,10 @@ public:
     void DeliverCatchUp(const Bytes& payload) override {
         size_t bytes = payload.size() + kFrameHeaderBytes;
         if (closed_) return;
+        // A room's catch-up starts with Joined, in answer to this peer's own request,
+        // so on its own thread: it moves once that request has been handled.
+        if (msg::Joined joined; PeekKind(payload) == Kind::Joined && Decode(payload, joined))
+            moveTo_ = &server_.WorkerFor(joined.name);
         if (server_.unsent + bytes > server_.options.memoryBudgetBytes &&
             !server_.Reserve(*this, bytes))
             return;
@@ -184,8 +198,10 @@ public:
 
     // Any thread; true when this call closed the connection.
     bool Shutdown() {
+        Worker* worker = nullptr;
         {
             std::lock_guard lock(mutex_);
+            worker = worker_;
             if (closed_) return false;
             closed_ = true;
             Bytes().swap(pending_);  // what is in flight goes when its aborted write ends
@@ -194,7 +210,7 @@ public:
         }
         // The socket closes on its own thread; the hub forgets the peer outside of its
         // own call that may have got us here.
-        asio::post(worker_.io, [self = shared_from_this()] {
+        asio::post(worker->io, [self = shared_from_this()] {
             asio::error_code ignored;
             self->socket_.shutdown(tcp::socket::shutdown_both, ignored);
             self->socket_.close(ignored);
@@ -232,7 +248,7 @@ private:
 
 public:
     void PostFlush() {
-        asio::post(worker_.io, [self = shared_from_this()] { self->Flush(); });
+        asio::post(worker_.load()->io, [self = shared_from_this()] { self->Flush(); });
     }
 
 private:
@@ -247,14 +263,15 @@ private:
     void OnReadable() {
         if (closed_) return;
         asio::error_code ec;
-        size_t n = socket_.read_some(asio::buffer(worker_.readBuffer), ec);
+        Worker& worker = *worker_;
+        size_t n = socket_.read_some(asio::buffer(worker.readBuffer), ec);
         if (ec == asio::error::would_block) return Read();
         if (ec) return void(Shutdown());
-        reader_.Feed(std::span<const uint8_t>(worker_.readBuffer.data(), n));
+        reader_.Feed(std::span<const uint8_t>(worker.readBuffer.data(), n));
         {
             // Every whole message of this read goes to the hub under one lock.
             std::lock_guard hubLock(server_.hubMutex);
-            deferredFlushes = &worker_.flushes;
+            deferredFlushes = &worker.flushes;
             Bytes frame;
             while (!closed_ && reader_.Next(frame)) {
                 lastHeard_ = SteadyClock::now();
@@ -262,16 +279,49 @@ private:
             }
             deferredFlushes = nullptr;
         }
-        for (auto& c : worker_.flushes)
+        for (auto& c : worker.flushes)
             c->PostFlush();
-        worker_.flushes.clear();
+        worker.flushes.clear();
         if (reader_.Failed()) return server_.Cut(*this, Cutoff::Framing);
-        if (!closed_) Read();
+        if (closed_) return;
+        if (Worker* to = std::exchange(moveTo_, nullptr); to && to != &worker) return MoveTo(*to);
+        Read();
+    }
+
+    // On the current worker's thread, with no read waiting: the socket goes over to
+    // `to`, once a write in flight has ended, and reading goes on there.
+    void MoveTo(Worker& to) {
+        std::unique_lock lock(mutex_);
+        if (closed_) return;
+        if (writing_) {
+            moveAfterWrite_ = &to;
+            return;
+        }
+        asio::error_code ec;
+        tcp::socket moved(to.io);
+        auto handle = socket_.release(ec);
+        if (!ec) moved.assign(tcp::v4(), handle, ec);
+        if (!ec) moved.non_blocking(true, ec);
+        if (ec) {
+            lock.unlock();
+            return void(Shutdown());
+        }
+        socket_ = std::move(moved);
+        worker_ = &to;
+        lock.unlock();
+        asio::post(to.io, [self = shared_from_this()] {
+            self->Read();
+            self->Flush();
+        });
     }
 
     // On the worker's thread: everything pending goes out in one write.
     void Flush() {
         std::unique_lock lock(mutex_);
+        if (worker_ != runningWorker) {  // posted before the connection moved
+            lock.unlock();
+            return PostFlush();
+        }
         flushPosted_ = false;
         if (closed_ || writing_) return;
         if (pending_.empty()) {
@@ -302,11 +352,14 @@ private:
             AccountLocked();
         }
         if (ec) return void(Shutdown());
+        if (Worker* to = std::exchange(moveAfterWrite_, nullptr)) return MoveTo(*to);
         Flush();
     }
 
     Impl& server_;
-    Worker& worker_;
+    std::atomic<Worker*> worker_;
+    Worker* moveTo_ = nullptr;          // the room's worker, once a join is handled
+    Worker* moveAfterWrite_ = nullptr;  // a move waiting for the write in flight
     tcp::socket socket_;
     PeerId id_ = 0;
     FrameReader reader_;  // worker's thread only
@@ -324,6 +377,7 @@ private:
 
 thread_local std::vector<std::shared_ptr<RoomServer::Impl::Connection>>*
     RoomServer::Impl::deferredFlushes = nullptr;
+thread_local RoomServer::Impl::Worker* RoomServer::Impl::runningWorker = nullptr;
 
 void RoomServer::Impl::Accept() {
     Worker& worker = NextWorker();
@@ -462,7 +516,11 @@ void RoomServer::StopOnSignals() {
 void RoomServer::Run() {
     auto& workers = impl_->workers;
     for (size_t i = 1; i < workers.size(); ++i)
-        workers[i]->thread = std::thread([w = workers[i].get()] { w->io.run(); });
+        workers[i]->thread = std::thread([w = workers[i].get()] {
+            Impl::runningWorker = w;
+            w->io.run();
+        });
+    Impl::runningWorker = workers.front().get();
     workers.front()->io.run();
     // Whatever the reason Run ended, every thread stops and no connection outlives it.
     impl_->StopAll();
@@ -474,10 +532,12 @@ void RoomServer::Run() {
     for (auto& c : open)
         c->Shutdown();
     for (auto& w : workers) {
+        Impl::runningWorker = w.get();
         w->keepRunning.reset();
         w->io.restart();
         w->io.poll();
     }
+    Impl::runningWorker = nullptr;
     impl_->connections.clear();
 }
 
