@@ -1,8 +1,12 @@
 // Physics step cost on a fight stage: floor and walls, four fighters (body box,
 // attack and head trigger areas, a ground test per step) and thirty trigger
 // projectiles flying between the walls, for 3000 steps.
-// Headline: us_per_step, against the budget of 20 us per physics step.
+// Headline: us_per_step, the step's CPU time on this thread (so a busy machine that
+// takes the core away does not count), against the budget of 20 us per physics step
+// with headroom down to 16; wall_us_per_step is the same on the wall clock.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 
@@ -99,15 +103,23 @@ void BuildStage(World& world) {
     }
 }
 
+double ThreadCpuMicros() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) * 1e-3;
+}
+
 void BM_PhysicsStage(benchmark::State& state) {
     World world;
     BuildStage(world);
     world.Frame(World::kFixedStep);  // Start hooks run before the measured steps
-    double totalUs = 0;
+    double totalUs = 0, cpuUs = 0;
     int64_t steps = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpuStart = ThreadCpuMicros();
         world.Frames(kSteps, World::kFixedStep);  // one physics step per frame
+        cpuUs += ThreadCpuMicros() - cpuStart;
         totalUs +=
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count();
@@ -120,8 +132,9 @@ void BM_PhysicsStage(benchmark::State& state) {
     for (Walker* walker : world.FindObjectsOfType<Walker>())
         if (walker->transform().Position().y < 0.5f) state.SkipWithError("a fighter fell through");
     if (hits == 0) state.SkipWithError("no shot met anything");
-    state.counters["us_per_step"] = totalUs / static_cast<double>(steps);
-    state.SetLabel("budget: 20 us per step");
+    state.counters["us_per_step"] = cpuUs / static_cast<double>(steps);
+    state.counters["wall_us_per_step"] = totalUs / static_cast<double>(steps);
+    state.SetLabel("budget: 20 us per step, 16 with headroom");
 }
 BENCHMARK(BM_PhysicsStage)->Unit(benchmark::kMillisecond);
 

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
+#include <map>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -406,6 +408,55 @@ TEST(RoomServer, TheBiggestBacklogsPayForTheMemoryBudgetAndReadersThatKeepUpStay
     EXPECT_EQ(stats.Cutoffs(Cutoff::Backlog), 0u);
 }
 
+// Connections are dealt out to the I/O threads in turn, so the members of one room
+// sit on different threads; every member still sees the room's calls in one order,
+// and each sender's calls in the order it sent them.
+TEST(RoomServer, MembersOnDifferentThreadsSeeTheRoomsCallsInOneOrder) {
+    RoomServerOptions o = Options();
+    o.threads = 4;
+    ServerThread server(o);
+    ASSERT_EQ(server.server().Threads(), 4u);
+    constexpr int kRooms = 3, kMembers = 3, kCalls = 200;
+    std::deque<RawPeer> peers;
+    for (int r = 0; r < kRooms; ++r)
+        for (int m = 0; m < kMembers; ++m)
+            ASSERT_TRUE(peers.emplace_back(server.Port()).Enter("r" + std::to_string(r), m == 0));
+
+    static const Bytes args = EncodeArray({Value(int32_t{1})});
+    std::vector<std::thread> senders;
+    for (size_t p = 0; p < peers.size(); ++p)
+        senders.emplace_back([&peers, p] {
+            for (int n = 0; n < kCalls; ++n)
+                peers[p].Send(msg::Rpc{1, std::to_string(p) + ":" + std::to_string(n),
+                                       static_cast<uint8_t>(RpcRoute::All), 0, kRpcViaServer, 0,
+                                       RawArray{args}});
+        });
+    for (auto& t : senders)
+        t.join();
+    std::deque<CallReader> readers;
+    for (auto& peer : peers)
+        readers.emplace_back(peer, kMembers * kCalls);
+    for (auto& r : readers)
+        r.Join();
+
+    for (int r = 0; r < kRooms; ++r) {
+        const auto& first = readers[static_cast<size_t>(r * kMembers)].methods;
+        ASSERT_EQ(first.size(), static_cast<size_t>(kMembers * kCalls)) << "room " << r;
+        for (int m = 1; m < kMembers; ++m)
+            EXPECT_EQ(readers[static_cast<size_t>(r * kMembers + m)].methods, first)
+                << "room " << r << ", member " << m;
+        std::map<std::string, int> lastOf;  // sender -> its last call seen
+        for (const std::string& method : first) {
+            auto colon = method.find(':');
+            std::string sender = method.substr(0, colon);
+            int n = std::stoi(method.substr(colon + 1));
+            auto [it, fresh] = lastOf.emplace(sender, -1);
+            EXPECT_EQ(n, it->second + 1) << "room " << r << ", sender " << sender;
+            it->second = n;
+        }
+    }
+}
+
 TEST(RoomServer, FailingAcceptsArePacedAndConnectedClientsGoOn) {
     ServerThread server;
     TcpClient a(server.Port());
@@ -444,7 +495,7 @@ TEST(RoomServer, TheExecutableServesAndStopsCleanlyOnSigterm) {
 
 TEST(RoomServer, TheExecutableRejectsBadOptions) {
     for (auto args : std::vector<std::vector<std::string>>{
-             {"--port", "70000"}, {"--max-users", "x"}, {"--nope", "1"}}) {
+             {"--port", "70000"}, {"--max-users", "x"}, {"--threads", "0"}, {"--nope", "1"}}) {
         duel::test::ChildProcess child("duel-roomserver", args);
         ASSERT_TRUE(child.Started());
         EXPECT_EQ(child.WaitExit(5s), 2) << args[0];

@@ -1,7 +1,9 @@
 #pragma once
 // The hub behind a TCP listener: what duel-roomserver runs, and what tests start
-// in-process on a port chosen at run time. One thread runs the listener, every
-// connection and the hub. A connection that breaks the framing (a length over the
+// in-process on a port chosen at run time. Connections are spread over I/O threads,
+// one io_context each; the hub, behind one lock, keeps its per-room order whichever
+// thread a message came in on, and what it hands a peer during one turn of that
+// peer's thread goes out in one write. A connection that breaks the framing (a length over the
 // cap) is closed alone; so is one that says no Hello in time, or nothing at all for
 // too long. A client that stops reading loses state messages first and is cut off
 // once its backlog of live reliable messages passes a limit; and all backlogs
@@ -18,6 +20,7 @@ namespace engine::net {
 struct RoomServerOptions {
     std::string address = "127.0.0.1";
     uint16_t port = 7600;  // 0: any free port (see Port)
+    int threads = 0;       // I/O threads; 0: one per core
     int maxUsers = 0;      // 0: no limit
     // Live messages waiting for one reader. A joiner's catch-up (the room and its
     // buffered events, bounded by the hub's room limits) is not counted, so a large
@@ -61,6 +64,7 @@ public:
     // Binds and listens; false with a reason when the address cannot be used.
     bool Start(std::string& error);
     uint16_t Port() const;
+    size_t Threads() const;
     // SIGINT and SIGTERM stop Run.
     void StopOnSignals();
     // Serves until Stop; then every connection is closed.

@@ -167,7 +167,7 @@ private:
     std::vector<Impact> impacts_;
     std::vector<Notice> notices_;
     std::vector<b2Fixture*> found_;
-    std::vector<SensedBox> sensedBoxes_, solidBoxes_;
+    std::vector<SensedBox> sensedBoxes_;
 };
 
 }  // namespace engine

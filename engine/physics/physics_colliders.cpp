@@ -219,8 +219,10 @@ void Physics::SyncCollider(Collider& c) {
         const Transform& anchor = c.home_ ? c.home_->object().transform() : c.object().transform();
         Collider::Placement p = PlacementOf(c, anchor);
         if (c.sensor_ >= 0) {
-            sensors_[static_cast<size_t>(c.sensor_)].shape.SetAsBox(p.halfSize.x, p.halfSize.y,
-                                                                    ToB2(p.center), p.angle);
+            // A body that only moved keeps its boxes where they sit on it.
+            if (!(p == c.placed_))
+                sensors_[static_cast<size_t>(c.sensor_)].shape.SetAsBox(p.halfSize.x, p.halfSize.y,
+                                                                        ToB2(p.center), p.angle);
             c.placed_ = p;
             c.placedShape_ = c.Shape();
         } else {

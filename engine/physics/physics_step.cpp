@@ -1,5 +1,8 @@
 // The physics step: Box2D's step, the overlaps of sensor-only bodies, and the
 // trigger and collision notices sent to the components afterwards.
+#include <algorithm>
+#include <cmath>
+
 #include "engine/physics/physics.hpp"
 #include "engine/physics/physics_box2d.hpp"
 
@@ -110,38 +113,87 @@ void Physics::GatherNotices() {
     pairs_.swap(now);
 }
 
+namespace {
+// A four-sided polygon whose sides lie along the world's axes: a box that is not turned.
+bool AxisAlignedBox(const b2Shape& shape, const b2Transform& xf) {
+    if (shape.GetType() != b2Shape::e_polygon) return false;
+    const auto& polygon = static_cast<const b2PolygonShape&>(shape);
+    if (polygon.m_count != 4) return false;
+    for (int i = 0; i < polygon.m_count; ++i) {
+        b2Vec2 n = b2Mul(xf.q, polygon.m_normals[i]);
+        if (n.x != 0 && n.y != 0) return false;
+    }
+    return true;
+}
+
+// Box2D's exact overlap test (b2TestOverlap: the cores nearer than their skins),
+// worked out from the boxes when both are unturned boxes, as most are; GJK otherwise.
+bool ShapesOverlap(const b2Shape& a, const b2Transform& xa, const b2Shape& b,
+                   const b2Transform& xb) {
+    if (!AxisAlignedBox(a, xa) || !AxisAlignedBox(b, xb))
+        return b2TestOverlap(&a, 0, &b, 0, xa, xb);
+    b2AABB boxA, boxB;
+    a.ComputeAABB(&boxA, xa, 0);
+    b.ComputeAABB(&boxB, xb, 0);
+    float ra = a.m_radius, rb = b.m_radius;
+    float gapX = std::max(boxA.lowerBound.x + ra, boxB.lowerBound.x + rb) -
+                 std::min(boxA.upperBound.x - ra, boxB.upperBound.x - rb);
+    float gapY = std::max(boxA.lowerBound.y + ra, boxB.lowerBound.y + rb) -
+                 std::min(boxA.upperBound.y - ra, boxB.upperBound.y - rb);
+    gapX = std::max(gapX, 0.f);
+    gapY = std::max(gapY, 0.f);
+    float distance = std::sqrt(gapX * gapX + gapY * gapY);
+    float skins = ra + rb;
+    return distance <= skins || distance - skins < 10.0f * b2_epsilon;
+}
+// Box2D's broad-phase query, handing each fixture it finds to `fn`.
+template <typename Fn>
+struct FixtureQuery final : b2QueryCallback {
+    explicit FixtureQuery(Fn& fn) : fn(fn) {}
+    bool ReportFixture(b2Fixture* fixture) override {
+        fn(fixture);
+        return true;
+    }
+    Fn& fn;
+};
+}  // namespace
+
 // Overlaps of the sensor-only bodies' triggers with every other collider, at the
-// places the step left them. There are few such bodies (projectiles), so each is
-// tested against every collider's box before the exact test.
+// places the step left them: with each other pair by pair (there are few such
+// bodies: projectiles), with Box2D's colliders through its broad-phase tree.
 void Physics::SenseOverlaps(std::vector<Pair>& out) {
     if (sensors_.empty()) return;
     std::vector<SensedBox>& sensed = sensedBoxes_;
-    std::vector<SensedBox>& solid = solidBoxes_;
     sensed.clear();
-    solid.clear();
     for (const Sensor& s : sensors_) {
         SensedBox box{{}, &s.shape, PoseOf(*s.body), s.collider, s.body};
         s.shape.ComputeAABB(&box.aabb, box.xf, 0);
         sensed.push_back(box);
     }
-    for (Collider* c : colliders_)
-        if (c->fixture_)
-            solid.push_back({c->fixture_->GetAABB(0), c->fixture_->GetShape(),
-                             c->fixture_->GetBody()->GetTransform(), c, c->home_});
     auto test = [&](const SensedBox& a, const SensedBox& b) {
         if (a.body == b.body || !b2TestOverlap(a.aabb, b.aabb)) return;
         if (layers_.Contact(a.collider->appliedLayer_, b.collider->appliedLayer_) ==
             LayerContact::None)
             return;
-        if (!b2TestOverlap(a.shape, 0, b.shape, 0, a.xf, b.xf)) return;
+        if (!ShapesOverlap(*a.shape, a.xf, *b.shape, b.xf)) return;
         uint32_t ia = a.collider->id_, ib = b.collider->id_;
         out.push_back({PairKey(ia, ib), std::min(ia, ib), std::max(ia, ib), true, false});
     };
+    // The tree's boxes hold the fixtures' own, so it passes every fixture the
+    // pairwise test would take.
+    const SensedBox* sensor = nullptr;
+    auto withFixture = [&](b2Fixture* f) {
+        Collider* c = ColliderOf(f);
+        if (c && c->fixture_ == f)
+            test(*sensor,
+                 {f->GetAABB(0), f->GetShape(), f->GetBody()->GetTransform(), c, c->home_});
+    };
+    FixtureQuery<decltype(withFixture)> candidates(withFixture);
     for (size_t i = 0; i < sensed.size(); ++i) {
         for (size_t j = i + 1; j < sensed.size(); ++j)
             test(sensed[i], sensed[j]);
-        for (const SensedBox& other : solid)
-            test(sensed[i], other);
+        sensor = &sensed[i];
+        b2world_->QueryAABB(&candidates, sensed[i].aabb);
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: duel-roomserver [options]\n"
     "  --port N                 TCP port (default 7600; 0 picks a free one)\n"
+    "  --threads N              I/O threads (default: one per core)\n"
     "  --max-users N            connected users allowed at once (default 0: no limit)\n"
     "  --address ADDR           address to listen on (default 127.0.0.1)\n"
     "  --max-rooms N            rooms at once (default 1000; 0: no limit)\n"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
         double seconds = 0;
         if (arg == "--port" && ParseInt(value, 0, 65535, n)) {
             options.port = static_cast<uint16_t>(n);
+        } else if (arg == "--threads" && ParseInt(value, 1, 1024, n)) {
+            options.threads = static_cast<int>(n);
         } else if (arg == "--max-users" && ParseInt(value, 0, 1000000, n)) {
             options.maxUsers = static_cast<int>(n);
         } else if (arg == "--max-rooms" && ParseInt(value, 0, 1000000, n)) {
