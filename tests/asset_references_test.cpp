@@ -95,9 +95,10 @@ TEST(AssetReferences, EveryEffectTemplateShowsDrawnPicturesOnly) {
             for (const game::EffectFrames* frames : steps)
                 for (const std::string& frame : frames->frames)
                     EXPECT_TRUE(IsDrawn(world, frame));
-            if (entry.contains("anim"))
+            if (entry.contains("anim")) {
                 for (const std::string& frame : ClipFrames(entry.value("anim", std::string())))
                     EXPECT_TRUE(IsDrawn(world, frame));
+            }
         }
     }
 }

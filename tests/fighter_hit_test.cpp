@@ -422,7 +422,6 @@ TEST(Hits, ABlowSparksAtTheContactByItsStrengthAndAHeavyOneStopsBothFighters) {
         EXPECT_GT(x, X(*b.me));
         float scale = std::fabs(spark->transform().LocalScale().y);
         engine::Object::Destroy(spark);
-        b.stage.Frames(1);
         return scale;
     };
     const game::HitFeel& feel = b.me->hm->feel;
@@ -431,7 +430,10 @@ TEST(Hits, ABlowSparksAtTheContactByItsStrengthAndAHeavyOneStopsBothFighters) {
     EXPECT_EQ(b.bot->anim->HeldFrames(), 0);
     EXPECT_EQ(b.me->anim->HeldFrames(), 0);
 
+    b.stage.Frames(1);
     b.Strike({.knock = {feel.fullKnock, 0}});
+    EXPECT_NEAR(sparkScale(), feel.heavyScale, 1e-3f);
+    EXPECT_LT(light, feel.heavyScale * 0.7f);
     EXPECT_GT(b.bot->anim->HeldFrames(), 0);
     EXPECT_EQ(b.me->anim->HeldFrames(), b.bot->anim->HeldFrames());
     std::string pose = b.bot->anim->CurrentStateName();
@@ -442,7 +444,4 @@ TEST(Hits, ABlowSparksAtTheContactByItsStrengthAndAHeavyOneStopsBothFighters) {
     EXPECT_FLOAT_EQ(b.bot->anim->NormalisedTime(), at) << "frozen while held";
     b.stage.Frames(2);
     EXPECT_NE(b.bot->anim->NormalisedTime(), at) << "and moving again after";
-    float heavy = sparkScale();
-    EXPECT_NEAR(heavy, feel.heavyScale, 1e-3f);
-    EXPECT_LT(light, heavy * 0.7f);
 }
