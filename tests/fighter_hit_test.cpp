@@ -420,3 +420,45 @@ TEST(Hits, ASkillBoxHitsWhatItsPictureCoversInFrontOfTheCaster) {
 }
 
 }  // namespace
+
+// The spark where a blow meets the victim grows with the blow's strength; a heavy
+// blow also stops both fighters' animation for the frames the attacker's data
+// sets, and only for those frames.
+TEST(Hits, ABlowSparksAtTheContactByItsStrengthAndAHeavyOneStopsBothFighters) {
+    Bout b;
+    auto sparkScale = [&] {
+        std::vector<engine::Object*> sparks;
+        for (const auto& o : b.stage.world().Objects())
+            if (o->name == "Hieu ung tan cong 2" && !o->DestroyPending()) sparks.push_back(o.get());
+        EXPECT_EQ(sparks.size(), 1u);
+        if (sparks.empty()) return 0.f;
+        engine::Object* spark = sparks.back();
+        // On the bot's side that faces the player, between the two.
+        float x = spark->transform().Position().x;
+        EXPECT_LT(x, X(*b.bot));
+        EXPECT_GT(x, X(*b.me));
+        float scale = std::fabs(spark->transform().LocalScale().y);
+        engine::Object::Destroy(spark);
+        return scale;
+    };
+    const game::HitFeel& feel = b.me->hm->feel;
+    b.Strike({.knock = {2, 0}, .shake = 0.02f});
+    float light = sparkScale();
+    EXPECT_EQ(b.bot->anim->HeldFrames(), 0);
+    EXPECT_EQ(b.me->anim->HeldFrames(), 0);
+
+    b.stage.Frames(1);
+    b.Strike({.knock = {feel.fullKnock, 0}});
+    EXPECT_NEAR(sparkScale(), feel.heavyScale, 1e-3f);
+    EXPECT_LT(light, feel.heavyScale * 0.7f);
+    EXPECT_GT(b.bot->anim->HeldFrames(), 0);
+    EXPECT_EQ(b.me->anim->HeldFrames(), b.bot->anim->HeldFrames());
+    std::string pose = b.bot->anim->CurrentStateName();
+    float at = b.bot->anim->NormalisedTime();
+    int held = b.bot->anim->HeldFrames();
+    b.stage.Frames(held);
+    EXPECT_EQ(b.bot->anim->CurrentStateName(), pose);
+    EXPECT_FLOAT_EQ(b.bot->anim->NormalisedTime(), at) << "frozen while held";
+    b.stage.Frames(2);
+    EXPECT_NE(b.bot->anim->NormalisedTime(), at) << "and moving again after";
+}

@@ -13,9 +13,16 @@ centred on the fighter's root; the feet stand on the bottom of the body box
 ("Bottom"). Run from anywhere:
 
     python3 generate_fighter_sheets.py [--preview PATH] [--only PREFIX] [--jobs N]
+    python3 generate_fighter_sheets.py --alternate-only
+
+Every sheet also gets its alternate palette, <Name>Alt.png/.json with the same
+frames, worn by the second fighter of a match between two of the same character;
+the HUD portraits get theirs in HUDAlt.png/.json. --alternate-only rewrites just
+those from the sheets already drawn.
 
 Pure Python (zlib); it reuses the PNG writer of generate_sheets.py.
 """
+import colorsys
 import argparse
 import json
 import math
@@ -1467,6 +1474,106 @@ def write_sheet(character, names, frames, layout):
     return w, h
 
 
+# ----------------------------------------------------------------------------
+# The alternate palettes
+
+# Per character: (hue from, hue to, hue shift), degrees. Only these hues move, so
+# skin, the white cloth, the steel and the outlines stay as they are; the colours
+# that mark the character (the Shadow's violet and its cyan lights, the Sword
+# Master's blue cloth and red band) change to ones that cannot be mistaken.
+ALTERNATE_HUES = {
+    "SwordMaster": [(185, 265, -85), (330, 375, -135)],
+    "Shadow": [(235, 325, 75), (160, 205, -150)],
+}
+# The HUD portraits of the characters (frames of HUD.json), recoloured alike.
+PORTRAITS = {"SwordMaster": "Avatar_SwordMaster", "Shadow": "Avatar_Shadow"}
+
+
+def alternate_colour(character, c):
+    r, g, b, a = c
+    if a == 0:
+        return c
+    h, s, v = colorsys.rgb_to_hsv(r / 255.0, g / 255.0, b / 255.0)
+    if s < 0.12:
+        return c
+    deg = h * 360
+    for lo, hi, shift in ALTERNATE_HUES[character]:
+        for d in (deg, deg + 360):
+            if lo <= d < hi:
+                r2, g2, b2 = colorsys.hsv_to_rgb(((d + shift) % 360) / 360.0, s, v)
+                return (int(r2 * 255 + 0.5), int(g2 * 255 + 0.5), int(b2 * 255 + 0.5), a)
+    return c
+
+
+def read_png(path):
+    """The pixels of an 8-bit RGBA PNG as the writer here saves them (filter 0 rows)."""
+    import struct
+    import zlib
+    with open(path, "rb") as f:
+        data = f.read()
+    w, h, depth, kind = struct.unpack(">IIBB", data[16:26])
+    if depth != 8 or kind != 6:
+        sys.exit("%s: not an 8-bit RGBA picture" % path)
+    i, idat = 8, b""
+    while i < len(data):
+        length = struct.unpack(">I", data[i:i + 4])[0]
+        if data[i + 4:i + 8] == b"IDAT":
+            idat += data[i + 8:i + 8 + length]
+        i += 12 + length
+    raw = zlib.decompress(idat)
+    stride = w * 4 + 1
+    px = []
+    for y in range(h):
+        if raw[y * stride] != 0:
+            sys.exit("%s: row %d is filtered; rewrite it with the sheet scripts" % (path, y))
+        row = raw[y * stride + 1:(y + 1) * stride]
+        px.extend(tuple(row[x * 4:x * 4 + 4]) for x in range(w))
+    return w, h, px
+
+
+def write_alternate_sheet(character):
+    """<Name>Alt.png/.json: the character's sheet in its alternate palette."""
+    w, h, px = read_png(os.path.join(HERE, character + ".png"))
+    cache = {}
+    out = []
+    for c in px:
+        if c not in cache:
+            cache[c] = alternate_colour(character, c)
+        out.append(cache[c])
+    save_png(os.path.join(HERE, character + "Alt.png"), w, h, out)
+    with open(os.path.join(HERE, character + ".json"), encoding="utf-8") as f:
+        doc = f.read()
+    doc = doc.replace('"image": "%s.png"' % character, '"image": "%sAlt.png"' % character, 1)
+    with open(os.path.join(HERE, character + "Alt.json"), "w", encoding="utf-8") as f:
+        f.write(doc)
+
+
+def write_alternate_portraits():
+    """HUDAlt.png/.json: each character's HUD portrait in its alternate palette."""
+    w, h, px = read_png(os.path.join(HERE, "HUD.png"))
+    frames = read_json(os.path.join(HERE, "HUD.json"))["frames"]
+    places = []
+    x = 0
+    for character, frame in PORTRAITS.items():
+        r = frames[frame]
+        places.append((character, frame, r, x))
+        x += r["w"] + 1
+    sheet_w, sheet_h = x - 1, max(r["h"] for _, _, r, _ in places)
+    out = [(0, 0, 0, 0)] * (sheet_w * sheet_h)
+    entries = {}
+    for character, frame, r, ox in places:
+        for y in range(r["h"]):
+            for dx in range(r["w"]):
+                c = px[(r["y"] + y) * w + r["x"] + dx]
+                out[y * sheet_w + ox + dx] = alternate_colour(character, c)
+        entries[frame] = {"x": ox, "y": 0, "w": r["w"], "h": r["h"]}
+    save_png(os.path.join(HERE, "HUDAlt.png"), sheet_w, sheet_h, out)
+    with open(os.path.join(HERE, "HUDAlt.json"), "w", encoding="utf-8") as f:
+        f.write('{\n  "image": "HUDAlt.png",\n  "frames": {\n')
+        f.write(",\n".join('    "%s": %s' % (n, json.dumps(e)) for n, e in entries.items()))
+        f.write("\n  }\n}\n")
+
+
 def write_preview(path, character_frames, zoom=1):
     """Every frame on a grey card with the floor lines, for a look."""
     layouts = {c: Layout(c) for c in character_frames}
@@ -1518,8 +1625,15 @@ def main():
     parser.add_argument("--character", choices=CHARACTERS, action="append")
     parser.add_argument("--zoom", type=int, default=1, help="preview magnification")
     parser.add_argument("--jobs", type=int, default=4)
+    parser.add_argument("--alternate-only", action="store_true",
+                        help="only rewrite the alternate palettes from the sheets drawn")
     args = parser.parse_args()
     characters = args.character or CHARACTERS
+    if args.alternate_only:
+        for character in characters:
+            write_alternate_sheet(character)
+        write_alternate_portraits()
+        return
     results = {}
     with Pool(max(1, args.jobs)) as pool:
         for character in characters:
@@ -1540,7 +1654,10 @@ def main():
             results[character] = frames
             if not args.only:
                 w, h = write_sheet(character, names, frames, Layout(character))
+                write_alternate_sheet(character)
                 print("%s: %d frames, sheet %d x %d" % (character, len(names), w, h))
+    if not args.only:
+        write_alternate_portraits()
     if args.preview:
         write_preview(args.preview, results, args.zoom)
 

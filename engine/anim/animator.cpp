@@ -280,8 +280,16 @@ void Animator::TakeTransitions(int layer) {
 
 // --- time and events
 
+void Animator::HoldFrames(int frames) {
+    heldFrames_ = std::max(heldFrames_, frames);
+}
+
 void Animator::Advance(float seconds) {
     if (!controller_) return;
+    if (heldFrames_ > 0) {
+        --heldFrames_;
+        return;
+    }
     const double step = static_cast<double>(seconds) * speed_;
     if (step > 0) {
         // Event handlers may replace the controller; keep this one alive meanwhile.

@@ -100,6 +100,11 @@ public:
     // Advances by `seconds` of this animator's clock (the service passes scaled
     // or unscaled frame time according to the update mode).
     void Advance(float seconds);
+    // Freezes the animation for the next `frames` frames (a blow's hit-stop),
+    // counted in frames so that a fixed-step run stays repeatable; a longer hold
+    // already running is kept.
+    void HoldFrames(int frames);
+    int HeldFrames() const { return heldFrames_; }
 
     void OnEnable() override;
     void OnDisable() override;
@@ -139,6 +144,7 @@ private:
     std::vector<LayerRuntime> layers_;
     uint32_t controllerChanges_ = 0;
     float speed_ = 1;
+    int heldFrames_ = 0;
     AnimatorUpdateMode updateMode_ = AnimatorUpdateMode::Normal;
 
     std::unordered_map<std::string, std::vector<Handler>> handlers_;

@@ -12,6 +12,10 @@ namespace engine {
 
 enum class PlaceholderShape { Box, Circle, Fighter /* box with a facing mark */ };
 
+// How a picture meets what is under it: alpha blending, or added light (fire,
+// sparks, glows brighten what they cover and never darken it).
+enum class SpriteBlend { Alpha, Additive };
+
 class SpriteRenderer : public Component {
 public:
     std::string sprite;            // "Sheet/Frame"; empty draws the placeholder
@@ -24,6 +28,10 @@ public:
     Vec2 pivot{0.5f, 0.5f};  // 0..1 within the picture, (0.5, 0) is bottom centre
     PlaceholderShape placeholder = PlaceholderShape::Box;
     Vec2 offset{0, 0};  // drawn displaced by this (world units): clip shakes
+    SpriteBlend blend = SpriteBlend::Alpha;
+    // Drawn from the sheet's alternate palette ("Sheet/Frame" from "SheetAlt/Frame")
+    // when it has one: the second of two fighters of the same character.
+    bool alternatePalette = false;
 };
 
 }  // namespace engine

@@ -209,6 +209,12 @@ SDL_Texture* Painter::TextureOf(const Picture& picture) {
 void Painter::DrawPicture(const Picture& picture, const ScreenRect& dst, Color tint,
                           const PictureOptions& options) {
     if (tint.a <= 0 || dst.w <= 0 || dst.h <= 0) return;
+    // Every copy below takes the picture's blend; textures keep alpha blending between.
+    additive_ = options.blend == SpriteBlend::Additive;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{additive_};
     if (options.angle == 0
             ? CopyPrepared(picture, picture.rect, dst, tint, options.flipX, options.flipY, true)
             : CopyPreparedTurned(picture, dst, tint, options))
@@ -218,18 +224,52 @@ void Painter::DrawPicture(const Picture& picture, const ScreenRect& dst, Color t
     Tint(texture, tint);
     SDL_Rect src{picture.rect.x, picture.rect.y, picture.rect.w, picture.rect.h};
     SDL_FRect d = ToSdl(dst);
+    if (options.angle == 0) VisiblePart(src, d, options.flipX, options.flipY);
+    if (d.w <= 0 || d.h <= 0) return;
     if (options.angle == 0 && !options.flipX && !options.flipY) {
         if (Culled(dst)) return;
         bool opaque = software_ && TintBytes(tint) == 0xFFFFFFFFu && Opaque(picture, picture.rect);
-        if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+        SetPictureBlend(texture, opaque);
         SDL_RenderCopyF(renderer_, texture, &src, &d);
-        if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
         return;
     }
     int flip = (options.flipX ? SDL_FLIP_HORIZONTAL : 0) | (options.flipY ? SDL_FLIP_VERTICAL : 0);
     SDL_FPoint centre{options.centre.x * dst.w, options.centre.y * dst.h};
+    SetPictureBlend(texture, false);
     SDL_RenderCopyExF(renderer_, texture, &src, &d, options.angle, &centre,
                       static_cast<SDL_RendererFlip>(flip));
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+}
+
+void Painter::VisiblePart(SDL_Rect& src, SDL_FRect& dst, bool flipX, bool flipY) const {
+    ScreenRect view =
+        clips_.empty() ? ScreenRect{0, 0, static_cast<float>(width_), static_cast<float>(height_)}
+                       : clips_.back();
+    // One axis: the shown stretch of the destination, widened to whole source pixels.
+    auto cut = [](int& from, int& length, float& at, float& size, float viewFrom, float viewTo,
+                  bool flip) {
+        float a0 = (std::max(at, viewFrom) - at) / size,
+              a1 = (std::min(at + size, viewTo) - at) / size;
+        if (a1 <= a0) {
+            size = 0;
+            return;
+        }
+        if (a0 <= 0 && a1 >= 1) return;
+        // The source runs backwards along a flipped axis.
+        float u0 = flip ? 1 - a1 : a0, u1 = flip ? 1 - a0 : a1;
+        int s0 = static_cast<int>(std::floor(u0 * static_cast<float>(length)));
+        int s1 = static_cast<int>(std::ceil(u1 * static_cast<float>(length)));
+        float b0 = static_cast<float>(s0) / static_cast<float>(length),
+              b1 = static_cast<float>(s1) / static_cast<float>(length);
+        float d0 = flip ? 1 - b1 : b0, d1 = flip ? 1 - b0 : b1;
+        from += s0;
+        length = s1 - s0;
+        at += d0 * size;
+        size *= d1 - d0;
+    };
+    cut(src.x, src.w, dst.x, dst.w, view.x, view.Right(), flipX);
+    if (dst.w > 0) cut(src.y, src.h, dst.y, dst.h, view.y, view.Bottom(), flipY);
 }
 
 void Painter::DrawPlaceholder(const ScreenRect& dst, PlaceholderShape shape, Color color,
@@ -614,11 +654,17 @@ bool Painter::Opaque(const Picture& picture, const PictureRect& part) {
     return opaque;
 }
 
+void Painter::SetPictureBlend(SDL_Texture* texture, bool opaque) {
+    SDL_SetTextureBlendMode(texture, additive_ ? SDL_BLENDMODE_ADD
+                                     : opaque  ? SDL_BLENDMODE_NONE
+                                               : SDL_BLENDMODE_BLEND);
+}
+
 void Painter::CopyMaybeOpaque(SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect& dst,
                               bool opaque) {
-    if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+    SetPictureBlend(texture, opaque);
     SDL_RenderCopy(renderer_, texture, src, &dst);
-    if (opaque) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
 }
 
 SDL_Texture* Painter::Cached(const PreparedKey& key) {
@@ -697,7 +743,7 @@ bool Painter::CopyPreparedTurned(const Picture& picture, const ScreenRect& dst, 
         }
         texture = Keep(key, out);
     }
-    if (texture) SDL_RenderCopy(renderer_, texture, nullptr, &d);
+    if (texture) CopyMaybeOpaque(texture, nullptr, d, false);
     return true;
 }
 

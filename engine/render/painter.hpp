@@ -21,6 +21,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Rect;
 struct SDL_Surface;
+struct SDL_FRect;
 
 namespace engine {
 
@@ -42,6 +43,7 @@ struct PictureOptions {
     bool flipY = false;
     float angle = 0;          // degrees, clockwise on screen
     Vec2 centre{0.5f, 0.5f};  // turning point within the destination, 0..1 from its top-left
+    SpriteBlend blend = SpriteBlend::Alpha;
 };
 
 class Painter {
@@ -182,9 +184,16 @@ private:
     // such a part is copied without blending, many times faster on a software
     // renderer (remembered per part).
     bool Opaque(const Picture& picture, const PictureRect& part);
-    // Copies `texture` without blending when `opaque`, otherwise blended.
+    // Copies `texture` without blending when `opaque` (and the picture is not
+    // added light), otherwise with the picture's blend.
     void CopyMaybeOpaque(SDL_Texture* texture, const SDL_Rect* src, const SDL_Rect& dst,
                          bool opaque);
+    // Cuts a copy of `src` onto `dst` down to what shows (the clip or the screen),
+    // in whole source pixels: the renderer then scales only that, not a picture many
+    // screens wide. `dst` gets an empty size when nothing shows.
+    void VisiblePart(SDL_Rect& src, SDL_FRect& dst, bool flipX, bool flipY) const;
+    // The blend of the picture being drawn, set on `texture` for one copy.
+    void SetPictureBlend(SDL_Texture* texture, bool opaque);
     // The key of a prepared copy of the same part, tint and flips whose size is
     // near the asked one; `key` itself when there is none.
     PreparedKey NearSize(const PreparedKey& key) const;
@@ -213,6 +222,7 @@ private:
     size_t textPixels_ = 0;
     int64_t preparedMade_ = 0;
     bool software_ = false;
+    bool additive_ = false;  // the picture being drawn adds its light
     std::vector<ScreenRect> clips_;
     SDL_Texture* scratch_ = nullptr;
     int scratchW_ = 0, scratchH_ = 0;

@@ -197,6 +197,15 @@ const Picture* PictureLibrary::Find(std::string_view nameView) {
     return slot ? &*slot : nullptr;
 }
 
+std::string AlternatePaletteOf(std::string_view name) {
+    size_t slash = name.find_last_of('/');
+    if (slash == std::string_view::npos) return std::string(name) + "Alt";
+    std::string out;
+    out.reserve(name.size() + 3);
+    out.append(name.substr(0, slash)).append("Alt").append(name.substr(slash));
+    return out;
+}
+
 bool PictureLibrary::AddSurface(const std::string& name, SDL_Surface* surface) {
     if (name.empty() || !surface) return false;
     SDL_Surface* copy = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);

@@ -98,6 +98,11 @@ private:
     std::unordered_set<std::string> reported_;
 };
 
+// The same picture in its sheet's alternate palette: "Sheet/Frame" is
+// "SheetAlt/Frame" (a sheet the picture scripts write beside the first, with the
+// same frames in other colours).
+std::string AlternatePaletteOf(std::string_view name);
+
 // Decodes PNG or JPEG bytes into a 32-bit ARGB surface; nullptr when they are not
 // a picture or the picture is larger than PictureLibrary::kMaxSide.
 SDL_Surface* DecodePicture(const void* bytes, size_t size);

@@ -18,6 +18,15 @@ Color Darker(Color c) {
     return {c.r * 0.3f, c.g * 0.3f, c.b * 0.3f, c.a};
 }
 
+// The sprite's picture, from the alternate palette of its sheet when it asks for
+// one and the sheet has it.
+const Picture* PictureOf(PictureLibrary& pictures, const SpriteRenderer& s) {
+    if (s.alternatePalette)
+        if (const Picture* alternate = pictures.Find(AlternatePaletteOf(s.sprite)))
+            return alternate;
+    return pictures.Find(s.sprite);
+}
+
 // Point (u, v) of a quad given by its corners bottom-left, bottom-right, top-right, top-left.
 Vec2 QuadPoint(const std::vector<Vec2>& q, float u, float v) {
     Vec2 bottom = q[0] + (q[1] - q[0]) * u;
@@ -102,8 +111,8 @@ void WorldRenderer::DrawSprite(const Camera& camera, Painter& painter, const Ent
     ScreenRect dst{at.x - px * w, at.y - (1 - py) * h, w, h};
     float angle = -t.Rotation();
 
-    if (const Picture* picture = painter.Pictures().Find(s.sprite)) {
-        painter.DrawPicture(*picture, dst, s.color, {flipX, flipY, angle, {px, 1 - py}});
+    if (const Picture* picture = PictureOf(painter.Pictures(), s)) {
+        painter.DrawPicture(*picture, dst, s.color, {flipX, flipY, angle, {px, 1 - py}, s.blend});
         return;
     }
     if (angle == 0) {

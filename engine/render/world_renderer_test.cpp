@@ -281,6 +281,58 @@ TEST_F(WorldRendererTest, APictureFarLargerThanTheScreenShowsItsRightPart) {
     EXPECT_EQ(painter.PreparedPictures(), 0u) << "no copy of the whole strip is kept";
 }
 
+// Light adds to what it covers, whichever way the picture is drawn: straight from
+// its sheet, prepared (scaled or tinted), turned, or scaled by the renderer; an
+// alpha-blended picture of the same colour hides the background instead.
+TEST_F(WorldRendererTest, AddedLightBrightensWhatItCoversOnEveryDrawingPath) {
+    SDL_Surface* sheet = SDL_CreateRGBSurfaceWithFormat(0, 40, 40, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(sheet, nullptr, SDL_MapRGBA(sheet->format, 0, 200, 0, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Test/Light", sheet));
+    SDL_FreeSurface(sheet);
+    camera->backgroundColor = {0.4f, 0, 0, 1};
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Test/Light");
+    struct Case {
+        const char* path;
+        float size, angle;
+        Color tint;
+    };
+    for (Case c : {Case{"from the sheet", 2, 0, Color::White()},
+                   Case{"prepared", 3, 0, {1, 1, 1, 0.999f}}, Case{"turned", 2, 30, Color::White()},
+                   Case{"scaled by the renderer", 60, 0, Color::White()}}) {
+        SCOPED_TRACE(c.path);
+        s.size = {c.size, c.size};
+        s.color = c.tint;
+        s.transform().SetRotation(c.angle);
+        s.blend = SpriteBlend::Additive;
+        Rgb added = Pixel(100, 100);
+        EXPECT_NEAR(added.r, 102, 2) << "the background shows through";
+        EXPECT_NEAR(added.g, 200, 2) << "and the light is added to it";
+        s.blend = SpriteBlend::Alpha;
+        EXPECT_EQ(Pixel(100, 100).r, 0) << "an opaque blended picture covers it";
+    }
+}
+
+// A sprite asking for the alternate palette draws the frame of the same name from
+// the alternate sheet, and its own picture while there is none.
+TEST_F(WorldRendererTest, TheAlternatePaletteIsTheFrameOfTheAlternateSheet) {
+    EXPECT_EQ(AlternatePaletteOf("Shadow/Idle_0"), "ShadowAlt/Idle_0");
+    EXPECT_EQ(AlternatePaletteOf("Sprites/Shadow 1/Idle_0"), "Sprites/Shadow 1Alt/Idle_0");
+    SDL_Surface* red = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(red, nullptr, SDL_MapRGBA(red->format, 255, 0, 0, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("Fighter/Pose", red));
+    SDL_FreeSurface(red);
+    SpriteRenderer& s = Sprite({0, 0, 0}, Color::White(), "Fighter/Pose");
+    s.alternatePalette = true;
+    EXPECT_EQ(Pixel(100, 100), (Rgb{255, 0, 0})) << "no alternate sheet yet";
+    SDL_Surface* blue = SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_FillRect(blue, nullptr, SDL_MapRGBA(blue->format, 0, 0, 255, 255));
+    ASSERT_TRUE(PictureLibrary::Of(world).AddSurface("FighterAlt/Pose", blue));
+    SDL_FreeSurface(blue);
+    EXPECT_EQ(Pixel(100, 100), (Rgb{0, 0, 255}));
+    s.alternatePalette = false;
+    EXPECT_EQ(Pixel(100, 100), (Rgb{255, 0, 0}));
+}
+
 TEST_F(WorldRendererTest, MissingPicturesDrawAnOutlinedPlaceholder) {
     SpriteRenderer& s = Sprite({0, 0, 0}, {0.9f, 0.6f, 0.1f, 1}, "Nowhere/Nothing");
     s.placeholder = PlaceholderShape::Fighter;

@@ -35,16 +35,6 @@ const json& File(const std::string& path) {
     return it->second;
 }
 
-engine::Color Colour(const json& doc) {
-    engine::Color c = engine::Color::White();
-    auto it = doc.find("color");
-    if (it == doc.end() || !it->is_array()) return c;
-    float* parts[] = {&c.r, &c.g, &c.b, &c.a};
-    for (size_t i = 0; i < it->size() && i < 4; ++i)
-        if ((*it)[i].is_number()) *parts[i] = (*it)[i].get<float>();
-    return c;
-}
-
 }  // namespace
 
 const json& Entry(const std::string& path, const std::string& name) {
@@ -86,30 +76,11 @@ Vec2 Point(const json& doc, const char* key, Vec2 fallback) {
 }
 
 engine::SpriteRenderer& AddPicture(Object& o, const json& doc) {
-    auto& sprite = o.AddComponent<engine::SpriteRenderer>();
-    sprite.sprite = Text(doc, "sprite");
-    sprite.placeholder = Text(doc, "shape") == "box" ? engine::PlaceholderShape::Box
-                                                     : engine::PlaceholderShape::Circle;
-    sprite.color = Colour(doc);
-    sprite.size = Point(doc, "size", {1, 1});
-    sprite.pivot = Point(doc, "pivot", {0.5f, 0.5f});
-    std::string layer = Text(doc, "layer");
-    sprite.sortingLayer = layer.empty() ? "Effects" : layer;
-    sprite.sortingOrder = static_cast<int>(Number(doc, "order", 0));
-    return sprite;
+    return AddEffectPicture(o, doc);
 }
 
 void AddLifetime(Object& o, const json& doc) {
-    float lifetime = Number(doc, "lifetime", 0);
-    if (lifetime <= 0) return;
-    if (!Flag(doc, "fade", true)) {
-        Object::Destroy(&o, lifetime);
-        return;
-    }
-    auto& timed = o.AddComponent<TimedEffect>();
-    timed.lifetime = lifetime;
-    timed.fadeFrom = Number(doc, "fadeFrom", 0.5f);
-    timed.grow = Number(doc, "grow", 1);
+    AddEffectLifetime(o, doc);
 }
 
 engine::Animator& AddAnimation(Object& o, const json& doc) {

@@ -25,7 +25,7 @@ bool Flag(const nlohmann::json& doc, const char* key, bool fallback);
 std::string Text(const nlohmann::json& doc, const char* key);
 engine::Vec2 Point(const nlohmann::json& doc, const char* key, engine::Vec2 fallback);
 
-// "sprite", "shape", "size", "pivot", "color", "layer" (default "Effects"), "order".
+// The picture (game/fighter/timed_effect.hpp tells the members).
 engine::SpriteRenderer& AddPicture(engine::Object& o, const nlohmann::json& doc);
 // "lifetime" seconds of game time, growing to "grow" and fading after "fadeFrom",
 // or (with "fade" false) only removed at the end.

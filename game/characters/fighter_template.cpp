@@ -182,6 +182,7 @@ void BuildFighter(Object& root, const std::string& file) {
     const json& material = Member(doc, "NonePhysics");
     ctl.NonePhysics = {Number(material, "friction", 0), Number(material, "bounciness", 0)};
     hm.TotalHealth = hm.CurrentHealth = static_cast<int>(Number(doc, "Health", 1000));
+    hm.feel = HitFeel::Read(Member(doc, "HitFeel"));
     config.Load(Member(doc, "Config"), file);
     ss.Effects = Strings(doc, "Effects");
 
@@ -206,6 +207,7 @@ void BuildFighter(Object& root, const std::string& file) {
     Object& xet = Child(root, "Xet");
     auto& flashSprite = xet.AddComponent<engine::SpriteRenderer>();
     flashSprite.sprite = "Effects/Xet";
+    flashSprite.blend = engine::SpriteBlend::Additive;  // a burst of light over the fighter
     flashSprite.sortingLayer = "Player";
     flashSprite.size = Point(Member(doc, "Xet"), "size", {2.4f, 3});
     xet.SetActive(false);

@@ -19,6 +19,7 @@
 #include "game/fighter/fight_director.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
+#include "game/fighter/mirror_palette.hpp"
 #include "game/fighter/shared_script.hpp"
 #include "game/fighter/sibling_check.hpp"
 #include "game/fighter/triggers.hpp"
@@ -115,6 +116,7 @@ void Controller::Awake() {
     RegisterRemoteCalls();
     RegisterClipEvents();
     SetUpSync();
+    ApplyMirrorPalettes(object().world());
 }
 
 void Controller::FindReferences() {

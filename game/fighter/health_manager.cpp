@@ -253,6 +253,7 @@ void HealthManager::ApplyHit(const HitInfo& hit, bool sentHere) {
         return;
     }
     CountBlow(hit, sentHere, attacker, enemy);
+    ShowBlow(hit, attacker);
     if (!BlockHit) CutAttackAnimation();
     GiveMana(hit, attacker);
     CheckDeath(hit, sentHere);
@@ -270,6 +271,25 @@ void HealthManager::CountBlow(const HitInfo& hit, bool sentHere, HealthManager* 
     // A hit restarts a stopped game clock.
     if (engine::Time::TimeScale() == 0) engine::Time::SetTimeScale(1);
     ShowTakeHP(hit.damage, static_cast<float>(hit.percent));
+}
+
+void HealthManager::ShowBlow(const HitInfo& hit, HealthManager* attacker) {
+    const HitFeel& blow = attacker ? attacker->feel : feel;
+    float strength = blow.Strength(hit.knock, hit.shake);
+    // The victim turns to face its attacker (scaleX): the blow meets that side.
+    engine::Vec3 at =
+        transform().Position() +
+        engine::Vec3{blow.contact.x * static_cast<float>(hit.scaleX), blow.contact.y, 0};
+    if (engine::Templates::Find(blow.spark))
+        if (engine::Object* spark = object().world().Instantiate(blow.spark, at)) {
+            float size = blow.SparkScale(strength);
+            spark->transform().SetLocalScale({size * static_cast<float>(hit.scaleX), size, 1});
+        }
+    int frames = blow.StopFrames(strength);
+    if (frames <= 0) return;
+    DUEL_CHECK(anim);
+    anim->HoldFrames(frames);
+    if (attacker && attacker->anim) attacker->anim->HoldFrames(frames);
 }
 
 void HealthManager::CutAttackAnimation() {

@@ -21,6 +21,7 @@
 #include "engine/net/network_object.hpp"
 #include "engine/net/state_stream.hpp"
 #include "engine/physics/rigidbody.hpp"
+#include "game/fighter/hit_feel.hpp"
 
 namespace engine::net {
 class NetworkObject;
@@ -70,6 +71,8 @@ public:
     int CurrentHealth = 0;
     // The least health a hit leaves; above 0, the fighter cannot die (the tutorial's opponent).
     int HealthFloor = 0;
+    // The spark and hit-stop of the blows this fighter lands (its character data).
+    HitFeel feel;
 
     void Awake() override;
     void Start() override;
@@ -137,6 +140,8 @@ private:
     std::optional<int> DecideTaken(int player, bool stopHit, int damage) const;
     void ApplyHit(const HitInfo& hit, bool sentHere);
     void CountBlow(const HitInfo& hit, bool sentHere, HealthManager* attacker, Controller* enemy);
+    // The spark at the contact point and, for a heavy blow, the hit-stop of both fighters.
+    void ShowBlow(const HitInfo& hit, HealthManager* attacker);
     void CutAttackAnimation();
     void GiveMana(const HitInfo& hit, HealthManager* attacker);
     void CheckDeath(const HitInfo& hit, bool sentHere);

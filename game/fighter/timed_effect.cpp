@@ -1,13 +1,11 @@
 #include "game/fighter/timed_effect.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
-#include "engine/anim/sprite_renderer.hpp"
 #include "engine/core/log.hpp"
-#include "engine/core/object.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/world.hpp"
 
@@ -35,6 +33,11 @@ float Number(const json& doc, const char* key, float fallback) {
     return it != doc.end() && it->is_number() ? it->get<float>() : fallback;
 }
 
+std::string Text(const json& doc, const char* key) {
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 engine::Vec2 Pair(const json& doc, const char* key, engine::Vec2 fallback) {
     auto it = doc.find(key);
     if (it == doc.end() || !it->is_array() || it->size() != 2 || !(*it)[0].is_number() ||
@@ -44,17 +47,21 @@ engine::Vec2 Pair(const json& doc, const char* key, engine::Vec2 fallback) {
 }
 
 engine::Color Colour(const json& doc) {
+    engine::Color c = engine::Color::White();
     auto it = doc.find("color");
-    if (it == doc.end() || !it->is_array() || it->size() < 3) return engine::Color::White();
-    float c[4] = {1, 1, 1, 1};
+    if (it == doc.end() || !it->is_array()) return c;
+    float* parts[] = {&c.r, &c.g, &c.b, &c.a};
     for (size_t i = 0; i < it->size() && i < 4; ++i)
-        if ((*it)[i].is_number()) c[i] = (*it)[i].get<float>();
-    return {c[0], c[1], c[2], c[3]};
+        if ((*it)[i].is_number()) *parts[i] = (*it)[i].get<float>();
+    return c;
 }
 
-engine::PlaceholderShape Shape(const json& doc) {
-    std::string shape = doc.value("shape", std::string("circle"));
-    return shape == "box" ? engine::PlaceholderShape::Box : engine::PlaceholderShape::Circle;
+std::vector<std::string> Frames(const json& doc) {
+    std::vector<std::string> frames;
+    if (auto it = doc.find("frames"); it != doc.end() && it->is_array())
+        for (const json& frame : *it)
+            if (frame.is_string()) frames.push_back(frame.get<std::string>());
+    return frames;
 }
 
 void BuildEffect(engine::Object& root, const std::string& name) {
@@ -62,14 +69,8 @@ void BuildEffect(engine::Object& root, const std::string& name) {
     static const json kEmpty = json::object();
     const json& entry = it != EffectsFile().end() && it->is_object() ? *it : kEmpty;
     if (&entry == &kEmpty) engine::Log::Warn("effects: no entry '{}' in '{}'", name, kEffectsFile);
-    auto& sprite = root.AddComponent<engine::SpriteRenderer>();
-    sprite.sprite = entry.value("sprite", std::string());
-    sprite.placeholder = Shape(entry);
-    sprite.color = Colour(entry);
-    sprite.size = Pair(entry, "size", {1, 1});
-    sprite.pivot = Pair(entry, "pivot", {0.5f, 0.5f});
-    sprite.sortingLayer = "Effects";
-    sprite.sortingOrder = static_cast<int>(Number(entry, "order", 0));
+    AddEffectPicture(root, entry);
+    // The core's effects always fade away, a second at most if the entry says nothing.
     auto& effect = root.AddComponent<TimedEffect>();
     effect.lifetime = std::max(Number(entry, "lifetime", 0.5f), 0.f);
     effect.fadeFrom = std::clamp(Number(entry, "fadeFrom", 0.5f), 0.f, 1.f);
@@ -85,6 +86,43 @@ const bool kCoreEffects = [] {
 }();
 
 }  // namespace
+
+engine::SpriteRenderer& AddEffectPicture(engine::Object& o, const json& entry) {
+    auto& sprite = o.AddComponent<engine::SpriteRenderer>();
+    std::vector<std::string> frames = Frames(entry);
+    sprite.sprite = frames.empty() ? Text(entry, "sprite") : frames.front();
+    sprite.placeholder = Text(entry, "shape") == "box" ? engine::PlaceholderShape::Box
+                                                       : engine::PlaceholderShape::Circle;
+    sprite.blend =
+        Text(entry, "blend") == "add" ? engine::SpriteBlend::Additive : engine::SpriteBlend::Alpha;
+    sprite.color = Colour(entry);
+    sprite.size = Pair(entry, "size", {1, 1});
+    sprite.pivot = Pair(entry, "pivot", {0.5f, 0.5f});
+    std::string layer = Text(entry, "layer");
+    sprite.sortingLayer = layer.empty() ? "Effects" : layer;
+    sprite.sortingOrder = static_cast<int>(Number(entry, "order", 0));
+    if (frames.size() > 1) {
+        auto& steps = o.AddComponent<EffectFrames>();
+        steps.frames = std::move(frames);
+        steps.fps = std::max(Number(entry, "fps", 0), 0.f);
+        steps.span = std::max(Number(entry, "lifetime", 0), 0.f);
+    }
+    return sprite;
+}
+
+void AddEffectLifetime(engine::Object& o, const json& entry) {
+    float lifetime = Number(entry, "lifetime", 0);
+    if (lifetime <= 0) return;
+    auto fade = entry.find("fade");
+    if (fade != entry.end() && fade->is_boolean() && !fade->get<bool>()) {
+        engine::Object::Destroy(&o, lifetime);
+        return;
+    }
+    auto& timed = o.AddComponent<TimedEffect>();
+    timed.lifetime = lifetime;
+    timed.fadeFrom = std::clamp(Number(entry, "fadeFrom", 0.5f), 0.f, 1.f);
+    timed.grow = Number(entry, "grow", 1);
+}
 
 bool RegisterEffectTemplate(const std::string& name) {
     return engine::Templates::Register("Effects/" + name,
@@ -109,6 +147,25 @@ void TimedEffect::Update() {
         float fade = t <= fadeFrom ? 1 : 1 - (t - fadeFrom) / std::max(1 - fadeFrom, 1e-3f);
         sprite->color.a = baseAlpha_ * fade;
     }
+}
+
+void EffectFrames::Start() {
+    bornAt_ = engine::World::Current().Now();
+}
+
+void EffectFrames::Update() {
+    if (frames.empty()) return;
+    if (auto* sprite = object().GetComponent<engine::SpriteRenderer>())
+        sprite->sprite = FrameAt(engine::World::Current().Now() - bornAt_);
+}
+
+const std::string& EffectFrames::FrameAt(double age) const {
+    static const std::string kNone;
+    if (frames.empty()) return kNone;
+    double n = static_cast<double>(frames.size());
+    double step = fps > 0 ? age * fps : span > 0 ? age / span * n : 0;
+    double index = fps > 0 ? std::fmod(std::max(step, 0.0), n) : std::clamp(step, 0.0, n - 1);
+    return frames[static_cast<size_t>(index)];
 }
 
 }  // namespace game
