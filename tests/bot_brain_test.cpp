@@ -267,6 +267,9 @@ TEST(BotBrain, AttackFourReachesAsFarAsItsCharacterThrows) {
                     .halfWidth = 60,
                     .mana = 500});
         f.MakeOnlyAffordable(game::attack::kHeld);
+        // A price of its own, so that 500 pays for several throws whatever the shipped
+        // table says.
+        f.bot->config->Manas[game::attack::Entry(game::attack::kHeld)] = 100;
         f.UntilPlaying();
         f.HoldDecisions();
         ASSERT_EQ(std::fabs(f.brain->Distance), c.distance);
@@ -334,6 +337,8 @@ TEST(BotBrain, TwoAffordableUsesOfAttackThirteenArePaidOneByOne) {
         SCOPED_TRACE(testing::Message() << "seed " << seed);
         BotFight f({.distance = 3, .seed = seed, .mana = 750});
         f.MakeOnlyAffordable(game::attack::kSpecialO);
+        // A price of its own, so that 750 pays for two uses whatever the shipped table says.
+        f.bot->config->Manas[game::attack::Entry(game::attack::kSpecialO)] = 300;
         int cost = f.bot->config->Manas[game::attack::Entry(game::attack::kSpecialO)];
         ASSERT_EQ(750 / cost, 2);
         f.UntilPlaying();

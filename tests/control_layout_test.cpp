@@ -218,17 +218,20 @@ TEST(ControlLayout, TheEditedLayoutIsTheOneTheNextFightUses) {
     EXPECT_EQ(j.Size(), savedSize);
     ExpectSize(j, 112.5f);
 
-    // K costs 100, L 500 (L hides by default); the fighter starts with 500.
+    // K costs 300, L 800 (L hides by default); the fighter starts with 500.
     game::ManaManager& mana = *fight.me->mn;
     Object& k = *fight.layout->ButtonK;
     Object& l = *fight.layout->ButtonL;
     Object& o = *fight.layout->ButtonO;
+    EXPECT_TRUE(k.ActiveSelf() && o.ActiveSelf());
+    EXPECT_FALSE(l.ActiveSelf());
+    mana.Plus(1000);
     EXPECT_TRUE(k.ActiveSelf() && l.ActiveSelf() && o.ActiveSelf());
     ASSERT_TRUE(mana.UseMana(mana.CurrentMana - 50));
     EXPECT_FALSE(k.ActiveSelf());
     EXPECT_FALSE(l.ActiveSelf());
     EXPECT_TRUE(o.ActiveSelf()) << "O does not hide unless asked";
-    mana.Plus(60);
+    mana.Plus(260);
     EXPECT_TRUE(k.ActiveSelf());
     EXPECT_FALSE(l.ActiveSelf());
     mana.Plus(1000);

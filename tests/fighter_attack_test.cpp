@@ -110,13 +110,13 @@ TEST_P(SpecialKeys, StartOnlyWithTheManaTheyNeed) {
     EXPECT_EQ(mana.CurrentMana, c.manaAfter);
 }
 
-// SwordMaster costs: K 100 (entry 3), O 300 (entry 12), L 500 (entry 13).
+// SwordMaster costs: K 300 (entry 3), O 600 (entry 12), L 800 (entry 13).
 INSTANTIATE_TEST_SUITE_P(Cases, SpecialKeys,
-                         testing::Values(ManaCase{"K", KeyCode::K, 500, 4, 400},
-                                         ManaCase{"KExactCost", KeyCode::K, 100, 4, 0},
-                                         ManaCase{"O", KeyCode::O, 500, 13, 200},
-                                         ManaCase{"L", KeyCode::L, 500, 14, 500},
-                                         ManaCase{"LShort", KeyCode::L, 499, 0, 499},
+                         testing::Values(ManaCase{"K", KeyCode::K, 500, 4, 200},
+                                         ManaCase{"KExactCost", KeyCode::K, 300, 4, 0},
+                                         ManaCase{"O", KeyCode::O, 700, 13, 100},
+                                         ManaCase{"L", KeyCode::L, 800, 14, 800},
+                                         ManaCase{"LShort", KeyCode::L, 799, 0, 799},
                                          ManaCase{"KNoMana", KeyCode::K, 0, 0, 0},
                                          ManaCase{"ONoMana", KeyCode::O, 0, 0, 0},
                                          ManaCase{"LNoMana", KeyCode::L, 0, 0, 0}),
@@ -134,11 +134,12 @@ TEST(AttackKeys, WithoutManaJStillWorks) {
 TEST(AttackKeys, HeldKRepeatsTheAttackAndPaysEachTime) {
     Fight f;
     auto& mana = *f.me.object().GetComponent<game::ManaManager>();
+    mana.CurrentMana = mana.TotalMana;
     f.stage.Hold(KeyCode::K, 1, 60);
     f.stage.Frames(61);
     ASSERT_GE(f.started.size(), 2u);
     EXPECT_EQ(f.started, std::vector<int>(f.started.size(), 4));
-    EXPECT_EQ(mana.CurrentMana, 500 - 100 * static_cast<int>(f.started.size()));
+    EXPECT_EQ(mana.CurrentMana, mana.TotalMana - 300 * static_cast<int>(f.started.size()));
 }
 
 TEST(AttackState, TheLastIdOutlivesItsEnd) {

@@ -305,6 +305,8 @@ struct ShotWatch {
 TEST(Shot, OnTheGroundAheadAndInTheAirInTwoAlternatingVariants) {
     Duel d(7);
     d.me->mn->CurrentMana = 1000;
+    // A price of its own, so that the mana lasts for a long hover whatever the table says.
+    d.me->config->Manas[game::attack::Entry(game::attack::kHeld)] = 100;
     ShotWatch watch(d);
     d.stage.Tap(KeyCode::K);
     watch.Frames(30);
@@ -405,7 +407,8 @@ TEST(TimeStop, FreezesEverythingButTheShadowUntilTheSlash) {
     d.stage.Tap(KeyCode::L);
     d.stage.Frames(1);
     ASSERT_EQ(d.me->CurrentAttack, 14);
-    EXPECT_EQ(d.me->mn->CurrentMana, 500);
+    EXPECT_EQ(d.me->mn->CurrentMana,
+              1000 - d.me->config->Manas[game::attack::Entry(game::attack::kSpecialL)]);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.Time() == 0; }, 30));
 
     float crateY = crate->transform().Position().y;
@@ -503,7 +506,8 @@ TEST(BotShadow, ShootsAtThePlayerFrom99Away) {
     game::Bullet* shot = All<game::Bullet>(stage.world()).front();
     EXPECT_EQ(shot->ViewID, -1) << "the bot's shot looks for the player";
     EXPECT_LT(shot->Target.x, 0) << "towards the player";
-    EXPECT_EQ(bot.mn->CurrentMana, 400);
+    EXPECT_EQ(bot.mn->CurrentMana,
+              500 - bot.config->Manas[game::attack::Entry(game::attack::kHeld)]);
 }
 
 // The player's K held goes on shooting only for the player's own fighter: the bot's

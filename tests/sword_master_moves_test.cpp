@@ -13,6 +13,7 @@
 #include "game/characters/bullet.hpp"
 #include "game/characters/power_circle.hpp"
 #include "game/characters/sword_master.hpp"
+#include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
@@ -178,6 +179,8 @@ struct StarWatch {
 TEST(Throw, HeldKInTheAirHoversWithAlternatingVariantsAndNeedsGroundAgain) {
     Duel d(12);
     d.me->mn->CurrentMana = 1000;
+    // A price of its own, so that the mana lasts for a long hover whatever the table says.
+    d.me->config->Manas[game::attack::Entry(game::attack::kHeld)] = 100;
     StarWatch watch(d);
     d.stage.Tap(KeyCode::K);
     watch.Frames(2);
@@ -316,7 +319,8 @@ TEST(GiantSword, CannotBeStoppedAndAKilledFighterDiesWhenItsSwordHasGone) {
     d.stage.Tap(KeyCode::L);
     d.stage.Frames(1);
     ASSERT_EQ(d.me->CurrentAttack, 14);
-    EXPECT_EQ(d.me->mn->CurrentMana, 500);
+    EXPECT_EQ(d.me->mn->CurrentMana,
+              1000 - d.me->config->Manas[game::attack::Entry(game::attack::kSpecialL)]);
     ASSERT_TRUE(d.stage.FramesUntil([&] { return d.sm->CantStopRoutine; }, 30));
     EXPECT_TRUE(d.enemy->isPausePlayer);
 
@@ -421,6 +425,7 @@ TEST_P(Flame, HitsWhatItReachesFourTimesAndEndsWithTheFlame) {
     Controller& breather = c.botBreathes ? *d.enemy : *d.me;
     std::vector<Hit> hits;
     RecordHits(d.stage, c.botBreathes ? *d.me : *d.enemy, hits);
+    d.me->mn->CurrentMana = d.me->mn->TotalMana;  // enough for the flame
     if (c.botBreathes)
         breather.StartAttack(13);
     else

@@ -101,6 +101,28 @@ void Input::SetKey(InputSource source, KeyCode code, bool pressed) {
     }
 }
 
+void Input::SetKeyNow(InputSource source, KeyCode code, bool pressed) {
+    SetKey(source, code, pressed);
+    KeyState* s = State(code);
+    if (!s || s->locked) return;
+    if (pressed && !s->held) {
+        s->held = s->down = true;
+        s->up = false;
+        s->pressedSinceStep = false;
+    } else if (!pressed && s->held && s->sources == 0 && !s->releaseNext) {
+        s->held = s->down = false;
+        s->up = true;
+    }
+}
+
+void Input::TapNow(KeyCode code) {
+    KeyState* s = State(code);
+    if (!s || s->locked || s->held) return;
+    s->held = s->down = true;
+    s->up = false;
+    s->releaseNext = s->sources == 0;
+}
+
 void Input::SetLocked(KeyCode code, bool locked) {
     if (KeyState* s = State(code)) s->locked = locked;
 }

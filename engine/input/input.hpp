@@ -100,6 +100,11 @@ public:
 
     // A source presses or releases a key; takes effect at the next input step.
     void SetKey(InputSource source, KeyCode code, bool pressed);
+    // The same, with the edge in the current frame: for a driver that presses while
+    // the frame's readers have yet to look (a reader that has looked misses it).
+    void SetKeyNow(InputSource source, KeyCode code, bool pressed);
+    // A press of one frame that goes down in the current frame (up at the next step).
+    void TapNow(KeyCode code);
     void ReleaseAll(InputSource source);
 
     // A locked key reads as released whatever holds it (keyboard, touch, script,

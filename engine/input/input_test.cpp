@@ -3,6 +3,10 @@
 
 #include "engine/input/input.hpp"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace engine {
 namespace {
 
@@ -56,6 +60,53 @@ TEST_F(InputTest, ReleaseAndPressAgainGivesASecondDown) {
     input.ScriptPress(KeyCode::D, 4, 6);
     world.Frames(6);
     EXPECT_EQ(probe.frames, (std::vector<std::string>{"HDD", "H", "U", "HDD", "H", "U"}));
+}
+
+// A driver pressing during the frame (before the probe reads) is read in that
+// frame; the edges after it are those of any press. A locked key ignores it.
+TEST_F(InputTest, PressesMadeWithinTheFrameAreReadInThatFrame) {
+    struct Presser : Component {
+        std::function<void(int64_t)> act;
+        void Update() override { act(object().world().FrameCount()); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Input&, int64_t)> act;
+        bool locked;
+        std::vector<std::string> frames;
+    };
+    const Case cases[] = {
+        {"tap",
+         [](Input& in, int64_t f) {
+             if (f == 2) in.TapNow(KeyCode::J);
+         },
+         false,
+         {"", "HDD", "U", ""}},
+        {"hold and release",
+         [](Input& in, int64_t f) {
+             if (f == 2) in.SetKeyNow(InputSource::Autoplay, KeyCode::J, true);
+             if (f == 4) in.SetKeyNow(InputSource::Autoplay, KeyCode::J, false);
+         },
+         false,
+         {"", "HDD", "H", "U"}},
+        {"tap of a locked key",
+         [](Input& in, int64_t f) {
+             if (f == 2) in.TapNow(KeyCode::J);
+         },
+         true,
+         {"", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        Input& in = Input::Of(w);
+        in.SetLocked(KeyCode::J, c.locked);
+        auto& presser = w.CreateObject("presser")->AddComponent<Presser>();
+        presser.act = [&in, &c](int64_t f) { c.act(in, f); };
+        Probe& p = w.CreateObject("probe")->AddComponent<Probe>();
+        w.Frames(4);
+        EXPECT_EQ(p.frames, c.frames);
+    }
 }
 
 TEST_F(InputTest, ALockedKeyIsReleasedForEverySource) {

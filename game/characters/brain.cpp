@@ -1,5 +1,6 @@
 #include "game/characters/brain.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -8,6 +9,7 @@
 #include "engine/core/random.hpp"
 #include "engine/core/resources.hpp"
 #include "engine/core/time.hpp"
+#include "engine/input/input.hpp"
 #include "game/fighter/config.hpp"
 #include "game/fighter/controller.hpp"
 #include "game/fighter/fight_director.hpp"
@@ -65,6 +67,33 @@ public:
             }
         }
         Bad(key);
+    }
+    // The values at the top level; each missing one stays as at level 1.
+    void ByLevel(BrainTuning& t) {
+        auto it = doc_.find("ByLevel");
+        if (it == doc_.end()) return;
+        const json level = it->is_object() ? it->value("Level", json()) : json();
+        if (!level.is_number_integer() || level.get<int64_t>() < 2 || level.get<int64_t>() > 1000) {
+            Bad("ByLevel");
+            return;
+        }
+        BrainTuning::LevelTop top{static_cast<int>(level.get<int64_t>()),
+                                  t.TimeRateAction,
+                                  t.StartDelay,
+                                  t.FarPause,
+                                  t.DelayedAttack,
+                                  t.RetreatPause};
+        TuningReader inner(*it, source_);
+        if (it->contains("TimeRateAction"))
+            inner.Number(*it, "TimeRateAction", "ByLevel.TimeRateAction", top.TimeRateAction);
+        inner.OptionalSpan("StartDelay", top.StartDelay);
+        inner.OptionalSpan("FarPause", top.FarPause);
+        inner.OptionalSpan("DelayedAttack", top.DelayedAttack);
+        inner.OptionalSpan("RetreatPause", top.RetreatPause);
+        t.Top = top;
+    }
+    void OptionalSpan(const char* key, BrainTuning::Span& out) {
+        if (doc_.contains(key)) Span(key, out);
     }
     void Attack4(BrainTuning& t) {
         const json* v = Find(doc_, "Attack4", "Attack4");
@@ -128,6 +157,32 @@ BrainTuning BrainTuning::Load(const json& doc, const std::string& source) {
     r.Span("JumpKickDelay", t.JumpKickDelay);
     r.Span("RetreatWalk", t.RetreatWalk);
     r.Span("RetreatPause", t.RetreatPause);
+    r.ByLevel(t);
+    return t;
+}
+
+namespace {
+
+float Toward(float from, float to, float share) {
+    return from + (to - from) * share;
+}
+
+BrainTuning::Span Toward(BrainTuning::Span from, BrainTuning::Span to, float share) {
+    return {Toward(from.min, to.min, share), Toward(from.max, to.max, share)};
+}
+
+}  // namespace
+
+BrainTuning BrainTuning::AtLevel(int level) const {
+    BrainTuning t = *this;
+    if (!Top || Top->level <= 1) return t;
+    float share =
+        std::clamp(static_cast<float>(level - 1) / static_cast<float>(Top->level - 1), 0.f, 1.f);
+    t.TimeRateAction = Toward(TimeRateAction, Top->TimeRateAction, share);
+    t.StartDelay = Toward(StartDelay, Top->StartDelay, share);
+    t.FarPause = Toward(FarPause, Top->FarPause, share);
+    t.DelayedAttack = Toward(DelayedAttack, Top->DelayedAttack, share);
+    t.RetreatPause = Toward(RetreatPause, Top->RetreatPause, share);
     return t;
 }
 
@@ -184,6 +239,90 @@ bool ControllerDriver::UseSkill(Controller& self, int attackId) {
     return paid;
 }
 
+// --- the key driver
+
+namespace {
+
+using engine::Input;
+using engine::InputSource;
+using engine::KeyCode;
+
+Input& InputOf(Controller& self) {
+    return Input::Of(self.object().world());
+}
+
+void Tap(Controller& self, KeyCode key) {
+    if (self.KeysStillUnread())
+        InputOf(self).TapNow(key);
+    else
+        InputOf(self).ScriptTap(key, self.object().world().FrameCount() + 1);
+}
+
+void HoldKey(Controller& self, KeyCode key, bool pressed) {
+    if (self.KeysStillUnread())
+        InputOf(self).SetKeyNow(InputSource::Autoplay, key, pressed);
+    else
+        InputOf(self).SetKey(InputSource::Autoplay, key, pressed);
+}
+
+void ReleaseWalk(Controller& self) {
+    HoldKey(self, KeyCode::A, false);
+    HoldKey(self, KeyCode::D, false);
+}
+
+void HoldWalk(Controller& self, float direction) {
+    HoldKey(self, direction < 0 ? KeyCode::D : KeyCode::A, false);
+    HoldKey(self, direction < 0 ? KeyCode::A : KeyCode::D, true);
+}
+
+// The second tap of a dash comes two frames after the first.
+constexpr int kDashTapGap = 2;
+
+}  // namespace
+
+void KeyDriver::Stop(Controller& self) {
+    ReleaseWalk(self);
+}
+
+void KeyDriver::Stand(Controller& self) {
+    ReleaseWalk(self);
+}
+
+void KeyDriver::Walk(Controller& self, float direction) {
+    HoldWalk(self, direction);
+}
+
+void KeyDriver::WalkFacingEnemy(Controller& self, float direction) {
+    HoldWalk(self, direction);
+}
+
+void KeyDriver::Dash(Controller& self, float direction) {
+    ReleaseWalk(self);
+    KeyCode key = direction < 0 ? KeyCode::A : KeyCode::D;
+    int64_t frame = self.object().world().FrameCount();
+    int64_t first = self.KeysStillUnread() ? frame : frame + 1;
+    Tap(self, key);
+    InputOf(self).ScriptTap(key, first + kDashTapGap);
+}
+
+void KeyDriver::Jump(Controller& self) {
+    Tap(self, KeyCode::Space);
+}
+
+void KeyDriver::PressAttack(Controller& self) {
+    Tap(self, KeyCode::J);
+}
+
+bool KeyDriver::UseSkill(Controller& self, int attackId) {
+    KeyCode key = attackId == attack::kHeld       ? KeyCode::K
+                  : attackId == attack::kSpecialO ? KeyCode::O
+                                                  : KeyCode::L;
+    int cost = self.config ? Config::At(self.config->Manas, attack::Entry(attackId)) : 0;
+    if (!self.mn || self.mn->CurrentMana < cost) return false;
+    Tap(self, key);
+    return true;
+}
+
 // --- set-up
 
 Brain::Brain() : Brain(nullptr, std::string(tags::kPlayer)) {}
@@ -204,9 +343,7 @@ void Brain::Awake() {
     ss = self.GetComponent<SharedScript>();
     config = self.GetComponent<Config>();
     anim = self.GetComponent<engine::Animator>();
-    tuning_ = BrainTuning::Shared();
-    DistanceStopWalk = tuning_.DistanceStopWalk;
-    TimeRateAction = tuning_.TimeRateAction;
+    ApplyLevel();
     DUEL_CHECK(hm);
     hm->CallbackTakeDamage = [alive = engine::Ref<Brain>(this)] {
         // A brain switched off leaves its fighter alone.
@@ -214,6 +351,10 @@ void Brain::Awake() {
     };
     FindTarget();
     distances = GetDistances();
+    if (driver_->PressesKeys())
+        ctl->BeforeOwnerInput = [alive = engine::Ref<Brain>(this)] {
+            if (alive && alive->Enabled()) alive->Think();
+        };
 }
 
 // The opponent may be created after this fighter (a player's autoplay brain
@@ -259,7 +400,9 @@ bool Brain::Dead(const Controller& c) {
 }
 
 void Brain::OnDestroy() {
-    if (hm) hm->CallbackTakeDamage = nullptr;  // the fighter's end: it may have gone first
+    // The fighter's end: it may have gone first.
+    if (hm) hm->CallbackTakeDamage = nullptr;
+    if (ctl && driver_->PressesKeys()) ctl->BeforeOwnerInput = nullptr;
 }
 
 Brain::Distances Brain::GetDistances() const {
@@ -324,6 +467,23 @@ void Brain::RefreshDistance() {
 // --- one frame
 
 void Brain::Update() {
+    // A key-pressing brain thinks from its fighter's update, before the keys are read.
+    if (!driver_->PressesKeys()) Think();
+}
+
+// The fighter's level may be set after the brain wakes (the director sets it once
+// the fighter exists), so it is looked at again every frame.
+void Brain::ApplyLevel() {
+    int level = ctl ? ctl->Level : 1;
+    if (level == appliedLevel_) return;
+    appliedLevel_ = level;
+    tuning_ = BrainTuning::Shared().AtLevel(level);
+    DistanceStopWalk = tuning_.DistanceStopWalk;
+    TimeRateAction = tuning_.TimeRateAction;
+}
+
+void Brain::Think() {
+    ApplyLevel();
     if (TargetNeedsReplacing()) FindTarget();
     if (!HandleValues()) return;
     GrabAction();

@@ -6,6 +6,7 @@
 // how they reach the fighter (`BrainDriver`), so that another brain can play a
 // player's fighter by pressing its keys.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,8 @@ public:
     // Starts a mana attack (4, 13 or 14) as its key does; false when the mana does
     // not suffice.
     virtual bool UseSkill(Controller& self, int attackId) = 0;
+    // A driver that presses keys decides before its fighter reads them each frame.
+    virtual bool PressesKeys() const { return false; }
 };
 
 // The bot's own fighter: the controller's entry points directly. Attacks 4 and 13
@@ -57,6 +60,23 @@ public:
     void Jump(Controller& self) override;
     void PressAttack(Controller& self) override;
     bool UseSkill(Controller& self, int attackId) override;
+};
+
+// The player's virtual keys, pressed as a player's thumbs would (autoplay). A press
+// made before the fighter reads its keys is read in the same frame, as a key that
+// went down before the frame; one made later (by a timed action) in the next.
+class KeyDriver : public BrainDriver {
+public:
+    void Stop(Controller& self) override;
+    void Stand(Controller& self) override;
+    void Walk(Controller& self, float direction) override;
+    // Keys always turn the fighter the way it walks.
+    void WalkFacingEnemy(Controller& self, float direction) override;
+    void Dash(Controller& self, float direction) override;
+    void Jump(Controller& self) override;
+    void PressAttack(Controller& self) override;
+    bool UseSkill(Controller& self, int attackId) override;
+    bool PressesKeys() const override { return true; }
 };
 
 // The values a designer tunes (assets/Characters/Brain.json). Times are seconds of
@@ -84,6 +104,17 @@ struct BrainTuning {
     Span JumpKickDelay{0.1f, 0.3f};
     Span RetreatWalk{0.2f, 1.0f};
     Span RetreatPause{0.15f, 0.3f};
+    // A stronger bot decides and reacts sooner: from level 1 (the values above) to
+    // `level` (these) the times move in even steps, and stay there beyond it.
+    struct LevelTop {
+        int level = 10;
+        float TimeRateAction = 0.5f;
+        Span StartDelay, FarPause, DelayedAttack, RetreatPause;
+    };
+    std::optional<LevelTop> Top;
+
+    // The values for a bot of `level`.
+    BrainTuning AtLevel(int level) const;
 
     // The members of `doc` that are present and sound; every other value keeps its
     // default and is logged with `source`.
@@ -136,6 +167,7 @@ public:
     Distances GetDistances() const;
 
     // One frame: whether the brain plays, its decision, and the running movement.
+    void Think();
     bool HandleValues();
     void GrabAction();
     void HandleActions();
@@ -187,6 +219,7 @@ private:
     float DashTowards() const { return Distance >= 0 ? -1.f : 1.f; }
     float AwayFromPlayer() const { return Distance < 0 ? -1.f : 1.f; }
 
+    void ApplyLevel();
     void FindTarget();
     bool TargetIsOpponent() const;
     bool TargetNeedsReplacing() const;
@@ -195,6 +228,7 @@ private:
     std::unique_ptr<BrainDriver> driver_;
     std::string targetTag_;
     BrainTuning tuning_;
+    int appliedLevel_ = 0;
     engine::RoutineHandle action_;
 };
 

@@ -68,6 +68,42 @@ TEST(BrainTuning, UnusableValuesKeepTheBuiltInOnes) {
     EXPECT_EQ(notAnObject.lines.size(), 1u);
 }
 
+// A level-1 bot plays with the base values; the times shrink in even steps up to
+// the top level and stay there; a file without the level table (or with a broken
+// one, logged) leaves every level as level 1.
+TEST(BrainTuning, LevelMovesTheTimesFromLevelOneToTheTop) {
+    auto doc = nlohmann::json::parse(R"({
+        "TimeRateAction": 0.5, "FarPause": [0.3, 0.6], "DelayedAttack": [0.1, 0.8],
+        "ByLevel": {"Level": 4, "TimeRateAction": 0.2, "FarPause": [0.0, 0.3]}
+    })");
+    LogCapture log;
+    BrainTuning t = BrainTuning::Load(doc, "test");
+    struct Expect {
+        int level;
+        float rate, pauseMin, pauseMax;
+    };
+    for (Expect e :
+         {Expect{0, 0.5f, 0.3f, 0.6f}, Expect{1, 0.5f, 0.3f, 0.6f}, Expect{2, 0.4f, 0.2f, 0.5f},
+          Expect{4, 0.2f, 0.f, 0.3f}, Expect{40, 0.2f, 0.f, 0.3f}}) {
+        BrainTuning at = t.AtLevel(e.level);
+        EXPECT_FLOAT_EQ(at.TimeRateAction, e.rate) << e.level;
+        EXPECT_FLOAT_EQ(at.FarPause.min, e.pauseMin) << e.level;
+        EXPECT_FLOAT_EQ(at.FarPause.max, e.pauseMax) << e.level;
+        // Not named at the top: the same at every level.
+        EXPECT_FLOAT_EQ(at.DelayedAttack.max, 0.8f) << e.level;
+    }
+
+    for (const char* broken : {R"({"ByLevel": {"Level": 1}})", R"({"ByLevel": [10]})"}) {
+        LogCapture bad;
+        BrainTuning b = BrainTuning::Load(nlohmann::json::parse(broken), "test");
+        EXPECT_FLOAT_EQ(b.AtLevel(10).TimeRateAction, BrainTuning{}.TimeRateAction) << broken;
+        bool named = false;
+        for (const std::string& line : bad.lines)
+            named |= line.find("ByLevel") != std::string::npos;
+        EXPECT_TRUE(named) << broken;
+    }
+}
+
 // The brain counts the hits its fighter takes and starts the fighter's combo over;
 // once switched off it leaves the fighter alone, and once gone it is unhooked.
 TEST(BrainHook, HitsOnItsFighterResetTheComboAndAreCounted) {

@@ -238,6 +238,7 @@ void Controller::SetTeam() {
 }
 
 void Controller::SetPlayerInfo(int Level) {
+    this->Level = Level;
     LockController = true;
     DUEL_CHECK(config);
     DUEL_CHECK(anim);
@@ -308,6 +309,11 @@ double Controller::NetworkTime() const {
 // --- the frame loops
 
 void Controller::Update() {
+    if (BeforeOwnerInput) {
+        keysUnread_ = true;
+        BeforeOwnerInput();
+        keysUnread_ = false;
+    }
     DUEL_CHECK(anim);
     DUEL_CHECK(am);
     KeepAboveGroundLine();

@@ -72,6 +72,9 @@ public:
     std::function<void()> CallbackNextRound;
     // Removes what the move set's attacks left in the scene (a repair after focus loss).
     std::function<void()> CallbackClearEffects;
+    // Runs first in every frame's update, before the fighter reads its keys, so that
+    // a driver pressing them (the autoplay brain) is read in the frame it presses.
+    std::function<void()> BeforeOwnerInput;
     engine::Ref<Bar> RightBar, LeftBar;
     // Not siblings, and legitimately missing: a stage without the fight camera (a
     // test's, a demo's) and a fighter outside a match have none; uses check them.
@@ -89,6 +92,7 @@ public:
     int NumberWalkup = 0;
     int TotalDamage = 0;
     int TotalTakeDamage = 0;
+    int Level = 1;  // the fighter's level in this match (SetPlayerInfo)
     int CountEnemyDisconneted = 0;
     float Speed = 0;
     float Jump = 0;
@@ -143,6 +147,8 @@ public:
     bool IsMine() const;
     bool IsBotMatch() const;
     bool IsLocallyDriven() const { return IsMine() || IsBotMatch(); }
+    // Inside `BeforeOwnerInput`: keys pressed now are read in this frame.
+    bool KeysStillUnread() const { return keysUnread_; }
 
     // --- set-up and the frame loops
     void Awake() override;
@@ -235,6 +241,7 @@ public:
     void OnDestroy() override;
 
 private:
+    bool keysUnread_ = false;
     void WonRound();
     void StartNextRound();
     // More than two fighters: 2 vs 2.

@@ -65,7 +65,7 @@ TEST_F(Mana, AHitHandsTheVictimTenThousandthsAndTheAttackerEightThousandthsOfIts
     EXPECT_EQ(mana.CurrentMana, 500);
 }
 
-// Every special button auto-hides here: K costs 100, O 300 and L 500 in
+// Every special button auto-hides here: K costs 300, O 600 and L 800 in
 // both characters' tables, and the own fighter starts with 500.
 TEST(ManaOnStage, TheOwnedFightersManaShowsTheSpecialButtonsItPaysFor) {
     duel::test::FighterStage stage;
@@ -84,10 +84,12 @@ TEST(ManaOnStage, TheOwnedFightersManaShowsTheSpecialButtonsItPaysFor) {
             out += button->ActiveSelf() ? '1' : '0';
         return out;
     };
-    EXPECT_EQ(shown(), "111") << "shown as the fighter starts";
-    me.mn->UseMana(250);
+    EXPECT_EQ(shown(), "100") << "as the fighter starts: only K is paid for";
+    me.mn->Plus(500);
+    EXPECT_EQ(shown(), "111");
+    me.mn->UseMana(650);
     EXPECT_EQ(shown(), "100");
-    me.mn->Plus(100);
+    me.mn->Plus(300);
     EXPECT_EQ(shown(), "110");
     me.mn->ChangeMana(0);  // a copy's mirror call does not refresh the buttons...
     me.mn->ReloadMana();   // ...the round start does

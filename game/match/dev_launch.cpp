@@ -33,9 +33,6 @@
 
 namespace game {
 
-using engine::Input;
-using engine::InputSource;
-using engine::KeyCode;
 using engine::net::Player;
 using engine::net::RoomClient;
 using engine::net::Table;
@@ -240,50 +237,6 @@ private:
     }
 
     bool loading_ = false;
-};
-
-// Presses the player's virtual keys for a brain, as a player's thumbs would.
-class KeyDriver : public BrainDriver {
-public:
-    void Stop(Controller& self) override { Release(self); }
-    void Stand(Controller& self) override { Release(self); }
-    void Walk(Controller& self, float direction) override { Hold(self, direction); }
-    // Keys always turn the fighter the way it walks.
-    void WalkFacingEnemy(Controller& self, float direction) override { Hold(self, direction); }
-    void Dash(Controller& self, float direction) override {
-        Release(self);
-        KeyCode key = direction < 0 ? KeyCode::A : KeyCode::D;
-        int64_t next = self.object().world().FrameCount() + 1;
-        Input& input = Input::Of(self.object().world());
-        input.ScriptTap(key, next);
-        input.ScriptTap(key, next + 2);
-    }
-    void Jump(Controller& self) override { Tap(self, KeyCode::Space); }
-    void PressAttack(Controller& self) override { Tap(self, KeyCode::J); }
-    bool UseSkill(Controller& self, int attackId) override {
-        KeyCode key = attackId == attack::kHeld       ? KeyCode::K
-                      : attackId == attack::kSpecialO ? KeyCode::O
-                                                      : KeyCode::L;
-        int cost = self.config ? Config::At(self.config->Manas, attack::Entry(attackId)) : 0;
-        if (!self.mn || self.mn->CurrentMana < cost) return false;
-        Tap(self, key);
-        return true;
-    }
-
-private:
-    static void Tap(Controller& self, KeyCode key) {
-        Input::Of(self.object().world()).ScriptTap(key, self.object().world().FrameCount() + 1);
-    }
-    static void Hold(Controller& self, float direction) {
-        Input& input = Input::Of(self.object().world());
-        input.SetKey(InputSource::Autoplay, direction < 0 ? KeyCode::D : KeyCode::A, false);
-        input.SetKey(InputSource::Autoplay, direction < 0 ? KeyCode::A : KeyCode::D, true);
-    }
-    static void Release(Controller& self) {
-        Input& input = Input::Of(self.object().world());
-        input.SetKey(InputSource::Autoplay, KeyCode::A, false);
-        input.SetKey(InputSource::Autoplay, KeyCode::D, false);
-    }
 };
 
 // Writes the run's summary once the result screen opens, then ends the run.

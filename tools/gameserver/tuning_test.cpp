@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <string>
 
 #include "engine/core/resources.hpp"
 
@@ -25,6 +26,20 @@ TEST(TuningTest, TheShippedFileLoads) {
     auto level3 = t.Damages("Shadow", 3);
     ASSERT_TRUE(level1 && level3);
     EXPECT_EQ((*level3)[0], (*level1)[0] * (100 + 2 * t.damageGrowthPercentPerLevel) / 100);
+}
+
+// The server sends a level-1 fighter the table its character's template holds, so
+// a match against the server plays the balance the client's data was tuned for.
+TEST(TuningTest, LevelOneDamagesAreTheCharacterTemplates) {
+    auto tuning = Tuning::Load(Tuning::DefaultPath());
+    ASSERT_TRUE(std::holds_alternative<Tuning>(tuning));
+    for (const char* name : {"SwordMaster", "Shadow"}) {
+        auto character = engine::Resources::ReadJson(std::string("Characters/") + name + ".json");
+        ASSERT_TRUE(character) << name;
+        auto level1 = std::get<Tuning>(tuning).Damages(name, 1);
+        ASSERT_TRUE(level1) << name;
+        EXPECT_EQ(json(*level1), (*character)["Config"]["Damages"]) << name;
+    }
 }
 
 // The upgrade screens refuse what the server would refuse, so their limits agree.
