@@ -61,6 +61,7 @@ constexpr uint8_t kOnlinePlayers = 2;
 constexpr int kSignInFailedExit = 2;
 // Sets the bot room's draws apart from the match's own stream of the same seed.
 constexpr uint64_t kRoomDrawSalt = 0x9e3779b97f4a7c15ull;
+constexpr int kLocalSendRate = 1000;
 
 int DrawStage(engine::World& world) {
     return world.random().Range(1, kStageCount + 1);
@@ -110,6 +111,10 @@ void ConnectRoomService(engine::World& world) {
         o->DontDestroyOnLoad();
         service = &o->AddComponent<LocalRoomService>();
     }
+    // Sent every frame, calls reach the room in the frame after they were made;
+    // at a lower rate, when they went out would hang on how long the connection
+    // was open before the match.
+    client.SetSendRate(kLocalSendRate);
     client.Connect(service->Hub().Connect(), kAppVersion);
 }
 
@@ -378,7 +383,7 @@ private:
                     {"hashes", hashes},
                     {"desyncs", hash ? hash->Desyncs() : 0}};
         MatchReplay& replay = MatchReplay::Of(object().world());
-        replay.Save(report, hashes);
+        replay.Save(report, hashes, hash ? hash->HashFrames() : std::vector<int64_t>{});
         if (auto second = replay.DivergedAt(hashes)) {
             engine::Log::Warn("replay: the match parts from the recording at second {}", *second);
             report["diverged_at"] = *second;

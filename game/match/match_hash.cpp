@@ -128,6 +128,7 @@ void MatchHash::TakeSecond(int second, const std::vector<Controller*>& fighters)
         for (Controller* fighter : fighters)
             fnv.Mix(FighterHash(*fighter));
         hashes_.push_back(fnv.Value());
+        hashFrames_.push_back(object().world().MatchFrame());
     }
     auto* view = object().GetComponent<engine::net::NetworkObject>();
     auto* client = object().world().TryGet<engine::net::RoomClient>();

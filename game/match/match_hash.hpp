@@ -29,8 +29,11 @@ public:
     // Seconds of this client's shared hashes kept for those comparisons.
     static constexpr double kHistorySeconds = 4.0;
 
-    // One hash per whole second of the match, until the match is decided.
+    // One hash per whole second of the match, until the match is decided, and the
+    // frame of the match each was taken at (slow motion and frozen time stretch
+    // a second over more frames).
     const std::vector<uint64_t>& Hashes() const { return hashes_; }
+    const std::vector<int64_t>& HashFrames() const { return hashFrames_; }
     // Frames from the start of the match to its decision (to now while undecided).
     int64_t MatchFrames() const;
     int Desyncs() const { return desyncs_; }
@@ -62,6 +65,7 @@ private:
     bool Decided() const;
 
     std::vector<uint64_t> hashes_;
+    std::vector<int64_t> hashFrames_;
     std::deque<Sample> history_;
     std::vector<Remote> pending_;
     int nextSecond_ = 1;

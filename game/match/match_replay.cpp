@@ -33,9 +33,11 @@ json ReplayData::ToJson() const {
     json replyList = json::array();
     for (const auto& [method, data] : replies)
         replyList.push_back({{"method", method}, {"data", data}});
-    return json{{"format", kFormat},    {"version", kVersion},  {"seed", seed},
-                {"scene", scene},       {"autoplay", autoplay}, {"stage", stage},
-                {"replies", replyList}, {"keys", keys},         {"hashes", hashes},
+    return json{{"format", kFormat},    {"version", kVersion},
+                {"seed", seed},         {"scene", scene},
+                {"autoplay", autoplay}, {"stage", stage},
+                {"replies", replyList}, {"keys", keys},
+                {"hashes", hashes},     {"hash_frames", hashFrames},
                 {"report", report}};
 }
 
@@ -66,6 +68,8 @@ std::variant<ReplayData, std::string> ReplayData::Parse(const std::string& text)
     data.scene = *scene;
     data.autoplay = Member<bool>(doc, "autoplay").value_or(false);
     data.stage = Member<int>(doc, "stage").value_or(0);
+    data.hashFrames =
+        Member<std::vector<int64_t>>(doc, "hash_frames").value_or(std::vector<int64_t>{});
     data.keys = std::move(*keys);
     data.hashes = std::move(*hashes);
     data.report = doc.value("report", json::object());
@@ -158,9 +162,11 @@ void MatchReplay::PlayKeys() {
         input.SetKey(InputSource::Script, static_cast<KeyCode>(keys[bit]), (mask >> bit) & 1u);
 }
 
-bool MatchReplay::Save(const json& report, const std::vector<std::string>& hashes) {
+bool MatchReplay::Save(const json& report, const std::vector<std::string>& hashes,
+                       const std::vector<int64_t>& hashFrames) {
     if (!Recording()) return false;
     recorded_.hashes = hashes;
+    recorded_.hashFrames = hashFrames;
     recorded_.report = report;
     if (!engine::WriteFileAtomic(recordPath_, recorded_.ToJson().dump() + "\n")) {
         engine::Log::Error("replay: cannot write {}", recordPath_);

@@ -35,6 +35,7 @@ struct ReplayData {
     // The fighter keys held in each frame of the match, one bit per key of kKeys.
     std::vector<uint16_t> keys;
     std::vector<std::string> hashes;  // of the recorded run, one per second
+    std::vector<int64_t> hashFrames;  // the frame of the match each hash was taken at
     nlohmann::json report;            // of the recorded run
 
     nlohmann::json ToJson() const;
@@ -61,7 +62,8 @@ public:
     // starts at the same point of its frame with or without a server.
     void AtServerStep(std::function<void()> fn);
     // Writes the recording with the run's report and hashes; false (logged) on failure.
-    bool Save(const nlohmann::json& report, const std::vector<std::string>& hashes);
+    bool Save(const nlohmann::json& report, const std::vector<std::string>& hashes,
+              const std::vector<int64_t>& hashFrames);
     // While playing: the first second whose hash differs from the recording's.
     std::optional<int> DivergedAt(const std::vector<std::string>& hashes) const;
 
