@@ -57,6 +57,8 @@ fi
 # server as the player of this machine.
 args=("$@")
 has() { local a; for a in "${args[@]}"; do [ "$a" = "$1" ] && return 0; done; return 1; }
+# The last match of the run can be watched again (see README, Replays).
+has --replay || has --record || args+=(--record "$data/last-replay.json")
 if ! has --scene && has --headless; then
   args+=(--scene Bot)
   has --user || args+=(--user "${USER:-player}")

@@ -2,9 +2,12 @@
 // loads the start scene and runs frames in a window or headless.
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "engine/ui/widget_gallery_demo.hpp"
 #include "game/fighter/fighter_types.hpp"
 #include "game/match/dev_launch.hpp"
+#include "game/match/match_replay.hpp"
 #include "game/server/fb_manager.hpp"
 #include "game/server/library.hpp"
 
@@ -67,6 +71,39 @@ private:
     Clock::time_point next_{};
 };
 
+// P pauses a window replay, "." steps one frame while it is paused, and 1, 2 and
+// 3 play it at a quarter, the normal and four times the speed.
+class ReplayControls {
+public:
+    // The frames to run in this turn of the window's loop.
+    int FramesNow() {
+        const Uint8* keys = SDL_GetKeyboardState(nullptr);
+        if (WentDown(keys, SDL_SCANCODE_P)) paused_ = !paused_;
+        if (WentDown(keys, SDL_SCANCODE_1)) speed_ = 0.25;
+        if (WentDown(keys, SDL_SCANCODE_2)) speed_ = 1;
+        if (WentDown(keys, SDL_SCANCODE_3)) speed_ = 4;
+        bool step = WentDown(keys, SDL_SCANCODE_PERIOD);
+        if (paused_) return step ? 1 : 0;
+        owed_ += speed_;
+        int frames = static_cast<int>(owed_);
+        owed_ -= frames;
+        return frames;
+    }
+
+private:
+    bool WentDown(const Uint8* keys, SDL_Scancode code) {
+        bool down = keys && keys[code];
+        bool was = held_[code];
+        held_[code] = down;
+        return down && !was;
+    }
+
+    std::array<bool, SDL_NUM_SCANCODES> held_{};
+    bool paused_ = false;
+    double speed_ = 1;
+    double owed_ = 0;
+};
+
 int RunWindowed(World& world, const LaunchOptions& options) {
     auto& presenter = world.Get<WindowPresenter>();
     if (!presenter.Open("duel", Settings::GetInt("WindowWidth", 1280),
@@ -74,18 +111,20 @@ int RunWindowed(World& world, const LaunchOptions& options) {
         std::fprintf(stderr, "duel: no window could be opened; try --headless\n");
         return 1;
     }
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
+    // Every frame is the fixed frame time of a headless run, so the match seen in
+    // a window is the one a headless run of the same seed and keys plays; a slow
+    // machine slows the game down rather than changing it.
     WallClockPacer pacer(false);
+    ReplayControls replayControls;
+    bool replaying = game::MatchReplay::Of(world).Playing();
     for (int frame = 0; options.frames < 0 || frame < options.frames; ++frame) {
         if (!presenter.PumpEvents() || world.QuitRequested()) break;
-        auto now = Clock::now();
-        float dt = std::chrono::duration<float>(now - last).count();
-        last = now;
-        // A stall (a dragged window, a debugger) must not become one giant step.
-        world.Frame(dt > 0.1f ? 0.1f : dt);
+        int frames = replaying ? replayControls.FramesNow() : 1;
+        for (int i = 0; i < frames && !world.QuitRequested(); ++i)
+            world.Frame(kHeadlessFrameTime);
         int targetRate = Device::Of(world).TargetFrameRate();
-        pacer.Wait(true, 1.0 / (targetRate > 0 ? targetRate : kUncappedWindowRate));
+        pacer.Wait(true, std::max(static_cast<double>(kHeadlessFrameTime),
+                                  1.0 / (targetRate > 0 ? targetRate : kUncappedWindowRate)));
     }
     return 0;
 }
@@ -120,6 +159,20 @@ bool ReportUiScript(const UiScript& script, const std::string& path) {
         return false;
     }
     return true;
+}
+
+// The replay of `path`, or nothing (with the reason printed) when it cannot be played.
+std::optional<game::ReplayData> LoadReplay(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    auto parsed = game::ReplayData::Parse(text.str());
+    if (auto* refused = std::get_if<std::string>(&parsed)) {
+        std::fprintf(stderr, "duel: cannot play the replay %s: %s\n", path.c_str(),
+                     in ? refused->c_str() : "the file cannot be read");
+        return std::nullopt;
+    }
+    return std::get<game::ReplayData>(std::move(parsed));
 }
 
 int RunHeadless(World& world, const LaunchOptions& options) {
@@ -175,6 +228,17 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (!options.assetsDir.empty()) Resources::SetRoot(options.assetsDir);
+    // A replay plays its own match: its seed and scene, no server, no autoplay.
+    std::optional<game::ReplayData> replay;
+    if (!options.replay.empty()) {
+        replay = LoadReplay(options.replay);
+        if (!replay) return 2;
+        options.seed = replay->seed;
+        options.scene = replay->scene;
+        options.user.clear();
+        options.join.clear();
+        options.autoplay = false;
+    }
     game::Characters character = game::Characters::SwordMaster;
     if (!options.character.empty() && !game::CharacterFromName(options.character, character)) {
         std::fprintf(stderr, "duel: --character expects SwordMaster or Shadow\n");
@@ -202,9 +266,12 @@ int main(int argc, char** argv) {
     worldOptions.settings = std::get<nlohmann::json>(settings);
     worldOptions.headless = options.headless;
     World world(worldOptions);
-    // The other clients of an online room and the servers live on the wall clock
-    // (a run signed in with --user may meet them from the menu).
-    if (!options.join.empty() || !options.user.empty()) world.KeepWallClockPace();
+    if (replay) game::MatchReplay::Of(world).Play(*replay);
+    if (!options.record.empty()) game::MatchReplay::Of(world).Record(options.record);
+    // The other client of an online room lives on the wall clock. A run signed in
+    // with --user needs no pace of its own: the menus and the online match keep
+    // it, and a match against the bot does not depend on how fast the servers are.
+    if (!options.join.empty()) world.KeepWallClockPace();
     game::Library::LoadKeyBindings(world);
 
     // An online room is played in "Gameplay", which meets the other client first.

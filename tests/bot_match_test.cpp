@@ -243,7 +243,7 @@ TEST(AutoplayMatch, EndsWithAWinnerAndTheSameSeedGivesTheSameReport) {
 // The bot's character is drawn from the seed: these seeds give a Shadow bot and a
 // Sword Master bot against a Shadow player.
 TEST(AutoplayMatch, TheShadowFightsBothCharactersToAWinner) {
-    for (uint64_t seed : {2, 3}) {
+    for (uint64_t seed : {2, 8}) {
         SCOPED_TRACE(seed);
         nlohmann::json report = AutoplayReport(seed, game::Characters::Shadow);
         ASSERT_TRUE(report.is_object());

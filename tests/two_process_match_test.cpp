@@ -35,8 +35,10 @@ TEST(TwoProcessMatch, TwoClientsPlayAWholeMatchOverTheServersAndReportTheSameRes
     cluster.WaitAll(std::chrono::minutes(8));
     std::vector<json> reports;
     ASSERT_TRUE(cluster.EveryClientReported(reports));
-    for (const json& report : reports)
+    for (const json& report : reports) {
         EXPECT_EQ(report.value("ending", ""), "rounds") << "played to its last round";
+        EXPECT_EQ(report.value("desyncs", -1), 0) << "the clients' fighters never parted";
+    }
     const json& first = reports[0];
     std::string winner = first.value("winner", "");
     EXPECT_TRUE(winner == "Green" || winner == "Red") << first.dump();

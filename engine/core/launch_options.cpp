@@ -29,6 +29,9 @@ std::string LaunchUsage() {
            "  --autoplay            let the computer play the player's fighter\n"
            "  --report PATH         write a JSON summary when the match ends, then stop\n"
            "  --join ROOM           join or create the online room ROOM and play there\n"
+           "  --record FILE         write each match's replay to FILE when it ends\n"
+           "  --replay FILE         play the match of FILE again, without any server (in a\n"
+           "                        window: P pauses, . steps a frame, 1 2 3 run at 1/4, 1, 4x)\n"
            "  --help                show this text\n";
 }
 
@@ -77,6 +80,10 @@ LaunchResult ParseLaunchOptions(const std::vector<std::string>& args) {
             if (!value(o.report)) return std::string("--report expects a path");
         } else if (a == "--join") {
             if (!value(o.join) || o.join.empty()) return std::string("--join expects a room name");
+        } else if (a == "--record") {
+            if (!value(o.record) || o.record.empty()) return std::string("--record expects a path");
+        } else if (a == "--replay") {
+            if (!value(o.replay) || o.replay.empty()) return std::string("--replay expects a path");
         } else {
             return "unknown option \"" + a + "\"";
         }

@@ -26,6 +26,8 @@ struct LaunchOptions {
     std::string report;     // write the match summary here and stop when the match ends
     std::string join;       // join or create this online room
     bool autoplay = false;  // a brain plays the player's fighter
+    std::string record;     // write each match's replay here
+    std::string replay;     // play this replay instead of a new match
 };
 
 using LaunchResult = std::variant<LaunchOptions, std::string>;

@@ -192,6 +192,14 @@ void Scheduler::ResumeEndOfFrame() {
     Compact();
 }
 
+void Scheduler::ShiftScaledClock(double seconds) {
+    for (auto& e : entries_)
+        if (!e->finished && e->handle && e->handle.promise().wait.kind == RoutineWait::Kind::Scaled)
+            e->handle.promise().wait.until -= seconds;
+    for (auto& c : calls_)
+        c.due -= seconds;
+}
+
 void Scheduler::Compact() {
     if (!dirty_) return;
     dirty_ = false;

@@ -35,6 +35,10 @@ public:
     void CancelInvokes(const Component* owner);
     bool IsInvoking(const Component* owner, const std::string& name) const;
 
+    // The world's scaled clock went back by `seconds`: scaled waits and delayed
+    // calls move with it, so each keeps the time it had left.
+    void ShiftScaledClock(double seconds);
+
     // Step 5: due routines and delayed calls. Step 8: end-of-frame routines.
     void ResumeDue();
     void ResumeEndOfFrame();

@@ -119,6 +119,16 @@ void World::Frames(int frames, float dt) {
         Frame(dt);
 }
 
+void World::StartMatchClock(uint64_t seed) {
+    scheduler_->ShiftScaledClock(time_);
+    for (auto& d : delayedDestroys_)
+        d.due -= time_;
+    time_ = 0;
+    fixedTime_ = 0;
+    matchStartFrame_ = frameCount_;
+    random_.Seed(seed);
+}
+
 void World::RunPhase(Phase phase) {
     for (size_t i = 0; i < serviceOrder_.size(); ++i) {
         Service* s = serviceOrder_[i].get();

@@ -169,6 +169,14 @@ public:
     double UnscaledNow() const { return unscaledTime_; }
     int64_t FrameCount() const { return frameCount_; }
     RandomSource& random() { return random_; }
+
+    // A match is a function of its seed and its inputs only: however many frames,
+    // draws and seconds were spent before it (waiting for servers, in menus), its
+    // scaled clock and physics steps start again from 0 and the random source from
+    // `seed`. Pending waits and delayed calls keep their remaining time.
+    void StartMatchClock(uint64_t seed);
+    // Frames since the match clock started (since the world started without one).
+    int64_t MatchFrame() const { return frameCount_ - matchStartFrame_; }
     Scheduler& scheduler() { return *scheduler_; }
 
     const WorldOptions& options() const { return options_; }
@@ -275,6 +283,7 @@ private:
     float timeScale_ = 1;
     double time_ = 0, unscaledTime_ = 0, fixedTime_ = 0;
     int64_t frameCount_ = 0;
+    int64_t matchStartFrame_ = 0;
     bool inFixedStep_ = false;
     World* previousCurrent_ = nullptr;
 };

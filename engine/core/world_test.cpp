@@ -314,3 +314,55 @@ TEST(World, ProtectedHooksStillRun) {
 }
 }  // namespace
 }  // namespace engine
+
+namespace engine {
+namespace {
+
+struct Stepper : Component {
+    int steps = 0;
+    void FixedUpdate() override { ++steps; }
+};
+
+// What a match sees of its first second: physics steps, a draw, a pending call.
+struct FirstSecond {
+    std::vector<int> stepsPerFrame;
+    float draw = 0;
+    int64_t invokedAtMatchFrame = -1;
+    bool operator==(const FirstSecond&) const = default;
+};
+
+FirstSecond MatchAfter(int framesBefore) {
+    WorldOptions options;
+    options.seed = 5;
+    World world(options);
+    Stepper& stepper = world.CreateObject("stepper")->AddComponent<Stepper>();
+    FirstSecond seen;
+    stepper.Invoke("late", 0.5f + framesBefore / 60.f,
+                   [&] { seen.invokedAtMatchFrame = world.MatchFrame(); });
+    for (int i = 0; i < framesBefore; ++i) {
+        world.random().Value();
+        world.Frame(1.f / 60);
+    }
+    world.StartMatchClock(9);
+    seen.draw = world.random().Value();
+    for (int i = 0; i < 60; ++i) {
+        int before = stepper.steps;
+        world.Frame(1.f / 60);
+        seen.stepsPerFrame.push_back(stepper.steps - before);
+    }
+    EXPECT_EQ(world.MatchFrame(), 60);
+    EXPECT_NEAR(world.Now(), 1.0, 1e-6);
+    return seen;
+}
+
+TEST(World, AMatchClockStartsAfreshWhateverCameBefore) {
+    FirstSecond fresh = MatchAfter(0);
+    EXPECT_EQ(fresh.invokedAtMatchFrame, 30) << "a pending call keeps the time it had left";
+    for (int before : {1, 4, 77}) {
+        SCOPED_TRACE(before);
+        EXPECT_EQ(MatchAfter(before), fresh);
+    }
+}
+
+}  // namespace
+}  // namespace engine

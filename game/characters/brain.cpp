@@ -281,22 +281,23 @@ constexpr int kDashTapGap = 2;
 }  // namespace
 
 void KeyDriver::Stop(Controller& self) {
-    ReleaseWalk(self);
+    if (pressKeys_) ReleaseWalk(self);
 }
 
 void KeyDriver::Stand(Controller& self) {
-    ReleaseWalk(self);
+    if (pressKeys_) ReleaseWalk(self);
 }
 
 void KeyDriver::Walk(Controller& self, float direction) {
-    HoldWalk(self, direction);
+    if (pressKeys_) HoldWalk(self, direction);
 }
 
 void KeyDriver::WalkFacingEnemy(Controller& self, float direction) {
-    HoldWalk(self, direction);
+    if (pressKeys_) HoldWalk(self, direction);
 }
 
 void KeyDriver::Dash(Controller& self, float direction) {
+    if (!pressKeys_) return;
     ReleaseWalk(self);
     KeyCode key = direction < 0 ? KeyCode::A : KeyCode::D;
     int64_t frame = self.object().world().FrameCount();
@@ -306,11 +307,11 @@ void KeyDriver::Dash(Controller& self, float direction) {
 }
 
 void KeyDriver::Jump(Controller& self) {
-    Tap(self, KeyCode::Space);
+    if (pressKeys_) Tap(self, KeyCode::Space);
 }
 
 void KeyDriver::PressAttack(Controller& self) {
-    Tap(self, KeyCode::J);
+    if (pressKeys_) Tap(self, KeyCode::J);
 }
 
 bool KeyDriver::UseSkill(Controller& self, int attackId) {
@@ -319,7 +320,7 @@ bool KeyDriver::UseSkill(Controller& self, int attackId) {
                                                   : KeyCode::L;
     int cost = self.config ? Config::At(self.config->Manas, attack::Entry(attackId)) : 0;
     if (!self.mn || self.mn->CurrentMana < cost) return false;
-    Tap(self, key);
+    if (pressKeys_) Tap(self, key);
     return true;
 }
 

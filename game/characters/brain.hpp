@@ -65,8 +65,11 @@ public:
 // The player's virtual keys, pressed as a player's thumbs would (autoplay). A press
 // made before the fighter reads its keys is read in the same frame, as a key that
 // went down before the frame; one made later (by a timed action) in the next.
+// A muted driver decides alike but presses nothing: a replay plays the recorded
+// keys while the brain still draws what it drew when the match was recorded.
 class KeyDriver : public BrainDriver {
 public:
+    explicit KeyDriver(bool pressKeys = true) : pressKeys_(pressKeys) {}
     void Stop(Controller& self) override;
     void Stand(Controller& self) override;
     void Walk(Controller& self, float direction) override;
@@ -77,6 +80,9 @@ public:
     void PressAttack(Controller& self) override;
     bool UseSkill(Controller& self, int attackId) override;
     bool PressesKeys() const override { return true; }
+
+private:
+    bool pressKeys_;
 };
 
 // The values a designer tunes (assets/Characters/Brain.json). Times are seconds of

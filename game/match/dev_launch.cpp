@@ -1,6 +1,7 @@
 #include "game/match/dev_launch.hpp"
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -24,6 +25,8 @@
 #include "game/fighter/health_manager.hpp"
 #include "game/fighter/mana_manager.hpp"
 #include "game/match/end_match.hpp"
+#include "game/match/match_hash.hpp"
+#include "game/match/match_replay.hpp"
 #include "game/match/network_gp.hpp"
 #include "game/server/game_types.hpp"
 #include "game/server/library.hpp"
@@ -53,6 +56,9 @@ constexpr int kStageCount = 4;
 constexpr uint8_t kOnlinePlayers = 2;
 // The exit code of a run whose --user sign-in failed, as for a bad option.
 constexpr int kSignInFailedExit = 2;
+// Sets the bot room's draws apart from the match's own stream of the same seed.
+constexpr uint64_t kRoomDrawSalt = 0x9e3779b97f4a7c15ull;
+constexpr int kLocalSendRate = 1000;
 
 int DrawStage(engine::World& world) {
     return world.random().Range(1, kStageCount + 1);
@@ -74,6 +80,14 @@ public:
     void Update() override {
         if (hub_) hub_->Advance(object().world().UnscaledDeltaTime());
     }
+    // Fighters round and truncate the room's clock (send times in milliseconds,
+    // whole seconds of a round's end): from a whole second, those fall alike in
+    // every run, however long the room was open before the match.
+    void AlignToWholeSecond() {
+        if (!hub_) return;
+        double now = hub_->Now();
+        hub_->Advance(std::floor(now) + 1 - now);
+    }
 
 private:
     std::unique_ptr<engine::net::InProcessHub> hub_;
@@ -94,8 +108,20 @@ void ConnectRoomService(engine::World& world) {
         o->DontDestroyOnLoad();
         service = &o->AddComponent<LocalRoomService>();
     }
+    // Sent every frame, calls reach the room in the frame after they were made;
+    // at a lower rate, when they went out would hang on how long the connection
+    // was open before the match.
+    client.SetSendRate(kLocalSendRate);
     client.Connect(service->Hub().Connect(), kAppVersion);
 }
+
+}  // namespace
+
+void AlignLocalRoomClock(engine::World& world) {
+    if (auto* service = world.FindObjectOfType<LocalRoomService>()) service->AlignToWholeSecond();
+}
+
+namespace {
 
 TutorialRoomMaker& RegisteredTutorialRoomMaker() {
     static TutorialRoomMaker maker = nullptr;
@@ -108,6 +134,9 @@ TutorialRoomMaker& RegisteredTutorialRoomMaker() {
 class BotRoomStarter : public engine::Component, public engine::net::RoomCallbacks {
 public:
     void Start() override {
+        // The room's draws (stage, name, the bot's nickname) come from the run's
+        // seed alone, whatever was drawn while signing in.
+        draws_.Seed(object().world().options().seed ^ kRoomDrawSalt);
         RoomClient& client = RoomClient::Of(object().world());
         client.AddCallbackTarget(this);
         ConnectRoomService(object().world());
@@ -122,8 +151,7 @@ public:
         options.isVisible = false;
         options.customRoomProperties = {{"Map", Value(uint8_t(DrawStage()))},
                                         {"InGame", Value(int32_t{0})}};
-        client.CreateRoom("bot-" + std::to_string(object().world().random().Range(0, 1 << 30)),
-                          options);
+        client.CreateRoom("bot-" + std::to_string(draws_.Range(0, 1 << 30)), options);
     }
 
     void OnJoinedRoom() override {
@@ -152,7 +180,10 @@ private:
     int DrawStage() {
         json data = Data();
         int stage = data.value("stage", 0);
-        if (stage < 1 || stage > kStageCount) stage = game::DrawStage(object().world());
+        if (const auto& played = MatchReplay::Of(object().world()).Played();
+            played && played->stage)
+            stage = played->stage;
+        if (stage < 1 || stage > kStageCount) stage = draws_.Range(1, kStageCount + 1);
         return stage;
     }
 
@@ -161,9 +192,11 @@ private:
         auto it = data.find("nicknames");
         if (it == data.end() || !it->is_array() || it->empty() || !(*it)[0].is_string())
             return "Bot";
-        const json& pick = (*it)[object().world().random().Range(0, static_cast<int>(it->size()))];
+        const json& pick = (*it)[draws_.Range(0, static_cast<int>(it->size()))];
         return pick.is_string() ? pick.get<std::string>() : "Bot";
     }
+
+    engine::RandomSource draws_;
 };
 
 // Meets one other client in the room named by --join: joins it, or creates it when
@@ -257,8 +290,12 @@ public:
         if (winner == Teams::None) return;
         done_ = true;
         Write(*director, winner, ending);
-        // A scripted run goes on to the menu; its script ends it.
-        if (!engine::UiScript::Of(object().world()).Running()) object().world().RequestQuit(0);
+        // A scripted run goes on to the menu; its script ends it. A window goes
+        // on too, unless the run was asked for its report.
+        engine::World& world = object().world();
+        bool stop = !DevLaunch::Current().report.empty() ||
+                    (world.options().headless && MatchReplay::Of(world).Playing());
+        if (stop && !engine::UiScript::Of(world).Running()) world.RequestQuit(0);
     }
 
 private:
@@ -273,13 +310,29 @@ private:
                                 {"damage_taken", c->TotalTakeDamage},
                                 {"health", c->hm ? c->hm->CurrentHealth : 0},
                                 {"total_health", c->hm ? c->hm->TotalHealth : 0}});
+        // Frames and hashes are the match's own, from its start to its decision,
+        // so waits for servers before and after it leave them alone.
+        const MatchHash* hash = MatchHash::instance;
+        std::vector<std::string> hashes;
+        if (hash)
+            for (uint64_t h : hash->Hashes())
+                hashes.push_back(fmt::format("{:016x}", h));
         json report{{"winner", TeamName(winner)},
                     {"ending", ending},
                     {"rounds", {{"Green", director.CountGreenWon}, {"Red", director.CountRedWon}}},
-                    {"frames", object().world().FrameCount()},
+                    {"frames", hash ? hash->MatchFrames() : object().world().MatchFrame()},
                     {"seed", DevLaunch::Current().seed},
-                    {"fighters", fighters}};
+                    {"fighters", fighters},
+                    {"hashes", hashes},
+                    {"desyncs", hash ? hash->Desyncs() : 0}};
+        MatchReplay& replay = MatchReplay::Of(object().world());
+        replay.Save(report, hashes, hash ? hash->HashFrames() : std::vector<int64_t>{});
+        if (auto second = replay.DivergedAt(hashes)) {
+            engine::Log::Warn("replay: the match parts from the recording at second {}", *second);
+            report["diverged_at"] = *second;
+        }
         const std::string& path = DevLaunch::Current().report;
+        if (path.empty()) return;
         if (!engine::WriteFileAtomic(path, report.dump(2) + "\n"))
             engine::Log::Error("match: cannot write the report {}", path);
         else
@@ -437,13 +490,16 @@ void StartJoinRoom(engine::World& world) {
 }
 
 void MaybeAutoplay(Controller& playerFighter) {
-    if (!DevLaunch::Current().autoplay) return;
-    playerFighter.object().AddComponent<Brain>(std::make_unique<KeyDriver>(),
+    const auto& played = MatchReplay::Of(playerFighter.object().world()).Played();
+    bool autoplay = played ? played->autoplay : DevLaunch::Current().autoplay;
+    if (!autoplay) return;
+    playerFighter.object().AddComponent<Brain>(std::make_unique<KeyDriver>(!played),
                                                std::string(tags::kEnemy));
 }
 
 void MaybeReportMatch(engine::World& world) {
-    if (DevLaunch::Current().report.empty()) return;
+    MatchReplay& replay = MatchReplay::Of(world);
+    if (DevLaunch::Current().report.empty() && !replay.Recording() && !replay.Playing()) return;
     world.CreateObject("Match Report")->AddComponent<MatchReporter>();
 }
 

@@ -48,6 +48,10 @@ void StartJoinRoom(engine::World& world);
 // the sign-in was started (and will hand over), false when there is nothing to do.
 bool SignInFirst(engine::World& world, void (*next)(engine::World&));
 
+// At the start of a match: the in-process room service of a run without a lobby
+// moves its clock on to a whole second (see LocalRoomService).
+void AlignLocalRoomClock(engine::World& world);
+
 // The autoplay brain on the player's own fighter, when the run asks for it.
 void MaybeAutoplay(Controller& playerFighter);
 

@@ -193,6 +193,8 @@ NetworkGP& BuildMatchScene(World& world, const MatchSceneSettings& settings) {
 namespace {
 
 void BuildGameplay(World& world) {
+    // The other clients of an online match live on the wall clock.
+    world.KeepWallClockPace();
     // A direct run with --join first meets the other client in its room; the
     // room's master then loads the scene again on both.
     if (!DevLaunch::Current().join.empty() && !engine::net::RoomClient::Of(world).InRoom()) {

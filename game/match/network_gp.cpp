@@ -24,6 +24,8 @@
 #include "game/match/arena.hpp"
 #include "game/match/dev_launch.hpp"
 #include "game/match/end_match.hpp"
+#include "game/match/match_hash.hpp"
+#include "game/match/match_replay.hpp"
 #include "game/match/ready_fight.hpp"
 #include "game/match/stage.hpp"
 #include "game/match/tutorial.hpp"
@@ -227,6 +229,19 @@ void NetworkGP::OnRoomPropertiesUpdate(const Table& changed) {
 
 void NetworkGP::RequestOwnCharacter() {
     engine::Ref<NetworkGP> self(this);
+    MatchReplay& replay = MatchReplay::Of(object().world());
+    // An answer known at once still arrives at the game-server step, as the
+    // server's would: the match then starts at the same point of a frame.
+    auto answer = [self, &replay](std::string data) {
+        replay.OnReply("GetCurrentCharacter", data);
+        replay.AtServerStep([self, data] {
+            if (self) self->OnOwnCharacter(data);
+        });
+    };
+    if (replay.Playing()) {
+        if (auto recorded = replay.RecordedReply("GetCurrentCharacter")) return answer(*recorded);
+        return ShowMatchCannotStart({RequestFailure::Reason::BadReply, {}});
+    }
     if (!SocketServer::IsConnected()) {
         // A development run without the game server: the stored choices stand in
         // for the server's answer.
@@ -234,13 +249,14 @@ void NetworkGP::RequestOwnCharacter() {
         json reply{{"Name", std::string(CharacterName(Library::CurrentCharacter))},
                    {"Level", level},
                    {"Health", BotHealth(level)}};
-        OnOwnCharacter(reply.dump());
-        return;
+        return answer(reply.dump());
     }
     SocketServer::QueryDatabase(
         {}, "GetCurrentCharacter",
-        [self](const std::string& data) {
-            if (self) self->OnOwnCharacter(data);
+        [self, &replay](const std::string& data) {
+            if (!self) return;
+            replay.OnReply("GetCurrentCharacter", data);
+            self->OnOwnCharacter(data);
         },
         [self](const RequestFailure& failure) {
             if (self) ShowMatchCannotStart(failure);
@@ -259,6 +275,7 @@ void NetworkGP::OnOwnCharacter(const std::string& data) {
     int level = IntMember(*reply, "Level", 1);
     engine::Log::Info("match: the player fights as {} of level {}", name, level);
     const json* damages = reply->contains("Damages") ? &(*reply)["Damages"] : nullptr;
+    BeginMatchClock();
     InitPlayer(name, level, IntMember(*reply, "Health", kFixedHealth), damages);
     if (isBot) CreateBot(level);
 }
@@ -307,7 +324,18 @@ Controller* NetworkGP::InitPlayer(const std::string& Name, int Level, int Health
     return ctl;
 }
 
+// The match starts once the server has answered for the player's own fighter:
+// however long that took, the fighters meet on a fresh clock and random stream.
+void NetworkGP::BeginMatchClock() {
+    engine::World& world = object().world();
+    world.StartMatchClock(world.options().seed);
+    AlignLocalRoomClock(world);
+    MatchReplay::Of(world).OnMatchStart();
+    if (!object().GetComponent<MatchHash>()) object().AddComponent<MatchHash>();
+}
+
 void NetworkGP::SetUpTutorialOrTest() {
+    BeginMatchClock();
     RoomClient& client = RoomClient::Of(object().world());
     std::string character =
         TestScene ? "Shadow" : std::string(CharacterName(Library::CurrentCharacter));

@@ -168,6 +168,7 @@ private:
     void Arrive();
     void RequestOwnCharacter();
     void OnOwnCharacter(const std::string& data);
+    void BeginMatchClock();
     void CreateBot(int playerLevel);
     Controller* InitPlayer(const std::string& Name, int Level, int Health,
                            const nlohmann::json* Damages);

@@ -51,6 +51,21 @@ public:
     // The rest runs on the connection's strand.
     void Send(std::string bytes) {
         if (closed_) return;
+        if (server_.options_.replyDelay.count() > 0) return SendLater(std::move(bytes));
+        Queue(std::move(bytes));
+    }
+
+    // Equal delays expire in the order they were set, so messages keep their order.
+    void SendLater(std::string bytes) {
+        auto timer = std::make_shared<asio::steady_timer>(socket_.get_executor());
+        timer->expires_after(server_.options_.replyDelay);
+        timer->async_wait([self = shared_from_this(), timer,
+                           bytes = std::move(bytes)](asio::error_code ec) mutable {
+            if (!ec && !self->closed_) self->Queue(std::move(bytes));
+        });
+    }
+
+    void Queue(std::string bytes) {
         queued_ += bytes.size();
         queue_.push_back(std::move(bytes));
         if (queued_ > server_.options_.maxQueuedOutput)

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // The TCP side of the game server: accepts clients, cuts what each sends into
 // messages and uploads (RequestStream), decodes them with the shared wire codec,
 // hands them to the request handlers and delivers the outcomes: replies and files
@@ -37,6 +38,8 @@ public:
         RequestStream::Limits limits;
         // A client that stops reading is dropped once this much waits to be sent.
         size_t maxQueuedOutput = 16u << 20;
+        // Holds every outgoing message back this long, as a distant server would.
+        std::chrono::milliseconds replyDelay{0};
     };
     // Counters readable from any thread.
     struct Stats {

@@ -53,6 +53,7 @@ ServerApp::ServerApp(const ServerOptions& options, Tuning tuning, game::wire::Ba
     GameServer::Options game;
     game.address = options_.address;
     game.port = *options_.port;
+    game.replyDelay = std::chrono::milliseconds(options_.replyDelayMs);
     game_ = std::make_unique<GameServer>(io_, handlers_, codec_, game);
     if (options_.httpPort >= 0) {
         http_ = std::make_unique<HttpSide>(HttpSide::Options{

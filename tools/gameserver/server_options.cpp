@@ -25,7 +25,8 @@ std::string ServerUsage() {
            "  --tuning PATH        game economy file (default: the shipped tuning.json)\n"
            "  --status-file PATH   served as Config.json, read on every request\n"
            "  --country NAME       answer of the country lookup (default Vietnam)\n"
-           "  --threads N          threads serving the connections (default 1)\n";
+           "  --threads N          threads serving the connections (default 1)\n"
+           "  --reply-delay-ms N   hold every outgoing message back N ms (default 0)\n";
 }
 
 ServerOptionsResult ParseServerOptions(const std::vector<std::string>& args) {
@@ -66,6 +67,10 @@ ServerOptionsResult ParseServerOptions(const std::vector<std::string>& args) {
             auto threads = ParseInt(value, 1, 64);
             if (!threads) return "--threads expects 1 to 64, got " + value;
             options.threads = *threads;
+        } else if (arg == "--reply-delay-ms") {
+            auto delay = ParseInt(value, 0, 60000);
+            if (!delay) return "--reply-delay-ms expects 0 to 60000, got " + value;
+            options.replyDelayMs = *delay;
         } else {
             return "unknown option: " + arg;
         }

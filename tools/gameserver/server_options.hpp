@@ -19,7 +19,8 @@ struct ServerOptions {
     std::string tuningPath;  // empty: the shipped tuning
     std::string statusFile;  // served as Config.json; empty: always open
     std::string country = "Vietnam";
-    int threads = 1;  // threads serving the connections
+    int threads = 1;       // threads serving the connections
+    int replyDelayMs = 0;  // every outgoing message waits this long (tests of slow servers)
 };
 
 using ServerOptionsResult = std::variant<ServerOptions, std::string>;
