@@ -87,6 +87,8 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
     Controller* me = nullptr;
     Controller* bot = nullptr;
     float lastX = 0;
+    bool winnerWalkDecided = false, winnerWalks = false;
+    constexpr float kStay = 2;  // the walk direction that means "no walk"
     bool clipsSet = false;
     bool arrivalSeen = false;
     std::map<int, std::string> banners;
@@ -130,6 +132,14 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
         note("walk", me && me->IsWinCompleted && std::abs(x - lastX) > 0.1f);
         lastX = x;
         note("slow", engine::Time::TimeScale() < 1);
+        if (me && bot && me->IsWinCompleted && !was["win pose"] && !winnerWalkDecided) {
+            // Whether the winner walks depends on how far the last blow threw the loser.
+            winnerWalkDecided = true;
+            winnerWalks =
+                Controller::WinnerWalk(me->transform().Position().x, bot->transform().Position().x,
+                                       game::Library::WallLeft, game::Library::WallRight)
+                    .direction != kStay;
+        }
         note("win pose", me && me->IsWinCompleted);
         note("stand up", bot && bot->anim && bot->anim->IsInState("Walkup3"));
         note("intro", bot && bot->anim && bot->anim->IsInState("Intro"));
@@ -137,9 +147,11 @@ TEST_F(BotMatch, ScriptedPlayerBeatsPassiveBot) {
         if (me && bot && d->StartMatch) Attack(*world_, *me, *bot);
         if (game::EndMatch::instance && game::EndMatch::instance->Shown()) break;
     }
-    const std::vector<std::string> expected{
+    std::vector<std::string> expected{
         "Ready", "intro", "Fight", "handshake", "round", "slow", "win pose", "walk", "stand up",
         "intro", "Ready", "Fight", "handshake", "round", "slow", "win pose", "end"};
+    ASSERT_TRUE(winnerWalkDecided);
+    if (!winnerWalks) std::erase(expected, "walk");  // thrown far enough: the winner stays
     EXPECT_EQ(log, expected);
     EXPECT_EQ(banners[1], "READY 1/3") << "the first round keeps the banner's own text";
     EXPECT_EQ(banners[2], "ROUND2 2/3");

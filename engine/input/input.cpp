@@ -118,6 +118,13 @@ void Input::SetKeyNow(InputSource source, KeyCode code, bool pressed) {
 void Input::TapNow(KeyCode code) {
     KeyState* s = State(code);
     if (!s || s->locked || s->held) return;
+    // A key that went up this very frame cannot also go down in it: the tap lands in
+    // the next frame, as it would from a keyboard, so every press shows in the keys
+    // held frame by frame (what a replay plays back).
+    if (s->up) {
+        ScriptTap(code, world_.FrameCount() + 1);
+        return;
+    }
     s->held = s->down = true;
     s->up = false;
     s->releaseNext = s->sources == 0;

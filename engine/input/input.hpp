@@ -103,7 +103,8 @@ public:
     // The same, with the edge in the current frame: for a driver that presses while
     // the frame's readers have yet to look (a reader that has looked misses it).
     void SetKeyNow(InputSource source, KeyCode code, bool pressed);
-    // A press of one frame that goes down in the current frame (up at the next step).
+    // A press of one frame that goes down in the current frame (up at the next step);
+    // a key that went up in this frame is pressed again in the next one.
     void TapNow(KeyCode code);
     void ReleaseAll(InputSource source);
 
