@@ -266,6 +266,35 @@ TEST(RoomServer, ClientsMeetInARoomAndCallEachOther) {
     EXPECT_GT(b.client().ServerTime(), 0);
 }
 
+// A client that quits right after a call still delivers it: the others would
+// wait for it forever otherwise (a match's last call, then the process ends).
+TEST(RoomServer, ACallMadeJustBeforeQuittingStillArrives) {
+    ServerThread server;
+    auto a = std::make_unique<TcpClient>(server.Port());
+    TcpClient b(server.Port());
+    ASSERT_TRUE(Until({a.get(), &b}, [&] {
+        return a->client().IsConnectedAndReady() && b.client().IsConnectedAndReady();
+    }));
+    b.client().CreateRoom("r", {});
+    ASSERT_TRUE(Until({a.get(), &b}, [&] { return b.client().InRoom(); }));
+    a->client().JoinRoom("r");
+    ASSERT_TRUE(Until({a.get(), &b}, [&] {
+        return a->client().InRoom() && b.client().CurrentRoom()->playerCount == 2;
+    }));
+    Object* echo = b.client().Instantiate("Test/Echo", {});
+    int id = echo->GetComponent<NetworkObject>()->ViewID();
+    ASSERT_TRUE(Until({a.get(), &b}, [&] { return a->client().FindView(id) != nullptr; }));
+
+    a->client().SetSendRate(1);  // the call waits in the queue until the client goes
+    a->world().Frames(2);
+    a->client().FindView(id)->RPC("Say", RpcTarget::Others, int32_t{9}, std::string("bye"),
+                                  Vec2{0, 0});
+    a.reset();
+    auto& calls = echo->GetComponent<Echo>()->calls;
+    ASSERT_TRUE(Until({&b}, [&] { return !calls.empty(); }));
+    EXPECT_NE(calls.front().find(":9:bye:"), std::string::npos) << calls.front();
+}
+
 TEST(RoomServer, OverTheUserLimitAClientIsRefusedWithCause32757) {
     ServerThread server(1);
     TcpClient a(server.Port());

@@ -35,7 +35,10 @@ RoomClient::RoomClient(World& world) : world_(world) {
     outsidePlayer_.local_ = true;
 }
 
+// Leaving sends what was queued first: a client that quits right after its last
+// call (a match's end) must not drop it, or the others wait for it forever.
 RoomClient::~RoomClient() {
+    Flush();
     if (transport_) transport_->Close();
 }
 
@@ -81,6 +84,7 @@ bool RoomClient::Connect(std::unique_ptr<Transport> transport, const std::string
 
 void RoomClient::Disconnect() {
     if (!transport_) return;
+    Flush();
     transport_->Close();
     LostConnection(DisconnectCause::ClientDisconnect);
 }

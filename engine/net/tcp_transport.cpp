@@ -7,6 +7,7 @@
 
 namespace engine::net {
 namespace {
+constexpr std::chrono::milliseconds kDrainLimit{500};
 using asio::ip::tcp;
 
 class TcpTransport final : public Transport {
@@ -28,7 +29,10 @@ public:
         });
     }
 
-    ~TcpTransport() override { Shut(); }
+    ~TcpTransport() override {
+        Drain();
+        Shut();
+    }
 
     void Send(Bytes payload, bool /*reliable*/) override {
         if (state_ == LinkState::Closed) return;
@@ -47,7 +51,10 @@ public:
 
     LinkState State() const override { return state_; }
     DisconnectCause Cause() const override { return cause_; }
-    void Close() override { Fail(DisconnectCause::ClientDisconnect); }
+    void Close() override {
+        Drain();
+        Fail(DisconnectCause::ClientDisconnect);
+    }
 
     double Now() const override {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -85,6 +92,18 @@ private:
                               if (ec) return Fail(DisconnectCause::ServerClosed);
                               StartWrite();
                           });
+    }
+
+    // What was sent before a close still goes out (a client that quits right after a
+    // match's last call must not take the call with it), for a short while at most.
+    void Drain() {
+        if (state_ != LinkState::Open) return;
+        auto deadline = std::chrono::steady_clock::now() + kDrainLimit;
+        StartWrite();
+        io_.restart();
+        while (state_ == LinkState::Open && (writing_ || !pending_.empty()) &&
+               std::chrono::steady_clock::now() < deadline)
+            io_.run_one_for(std::chrono::milliseconds(10));
     }
 
     void Fail(DisconnectCause cause) {
