@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bot_match.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
 #include "game/characters/brain.hpp"
@@ -186,8 +187,7 @@ private:
 };
 
 bool MatchOver() {
-    return game::NetworkGP::instance && game::NetworkGP::instance->teamWin != game::Teams::None &&
-           game::EndMatch::instance && game::EndMatch::instance->Shown();
+    return duel::bench::BotMatchOver();
 }
 
 struct Fighters {
@@ -214,18 +214,10 @@ void CountDamage(Controller& victim, int& seen, const Controller& attacker,
 
 MatchResult PlayMatch(Profile profile, Characters character, int botLevel, uint64_t seed,
                       const std::filesystem::path& data) {
-    game::Library::Reset();
-    game::DevLaunch::Current() = {};
-    game::DevLaunch::Current().autoplay = profile == Profile::Autoplay;
-    game::Library::CurrentCharacter = character;
-    game::Library::LevelCharacter = 1;
-    engine::WorldOptions options;
-    options.seed = seed;
-    options.dataDir = data.string();
-    auto world = std::make_unique<engine::World>(options);
-    world->Get<engine::Input>();
-    world->LoadScene("Bot");
-    world->FlushSceneLoads();
+    auto world = duel::bench::StartBotMatch(seed, data, profile == Profile::Autoplay, [character] {
+        game::Library::CurrentCharacter = character;
+        game::Library::LevelCharacter = 1;
+    });
 
     MatchResult result;
     ScriptedPlayer player(profile, *world, seed);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bot_match.hpp"
 #include "engine/core/world.hpp"
 #include "engine/input/input.hpp"
 #include "game/match/dev_launch.hpp"
@@ -35,22 +36,11 @@ double PeakMegabytes() {
 }
 
 std::unique_ptr<engine::World> StartMatch(uint64_t seed, const std::filesystem::path& data) {
-    game::Library::Reset();
-    game::DevLaunch::Current() = {};
-    game::DevLaunch::Current().autoplay = true;
-    engine::WorldOptions options;
-    options.seed = seed;
-    options.dataDir = data.string();
-    auto world = std::make_unique<engine::World>(options);
-    world->Get<engine::Input>();
-    world->LoadScene("Bot");
-    world->FlushSceneLoads();
-    return world;
+    return duel::bench::StartBotMatch(seed, data, true);
 }
 
 bool MatchOver() {
-    return game::NetworkGP::instance && game::NetworkGP::instance->teamWin != game::Teams::None &&
-           game::EndMatch::instance && game::EndMatch::instance->Shown();
+    return duel::bench::BotMatchOver();
 }
 
 double ThreadCpuSeconds() {
